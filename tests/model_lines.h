@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <cctype>
+#include <cmath>
 #include <sstream>
 #include <string>
 #include <vector>
@@ -90,6 +91,15 @@ inline Model read_model(const HostCall& h) {
     }
     for (Slot& s : m.slots) s.name.erase(s.name.find_last_not_of(' ') + 1);
     return m;
+}
+
+// The effect of input slot S at lag L (a numerator is c1 B^l1 - c2 B^l2 - ...); NaN when the
+// input has no weight there.
+inline double weight_at(const Slot& s, int lag) {
+    for (size_t f = 0; f < s.num_lags.size(); ++f)
+        for (size_t i = 0; i < s.num_lags[f].size(); ++i)
+            if (s.num_lags[f][i] == lag) return i == 0 ? s.num[f][i] : -s.num[f][i];
+    return std::nan("");
 }
 
 }  // namespace qbx::testing

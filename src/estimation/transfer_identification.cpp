@@ -320,12 +320,28 @@ void correlations_past_window(int32_t j, FVec<const double> x, FVec<const double
     w.NPAST(j) = reach + 1;
 }
 
+// The t-ratio a lag must pass when the strongest of COUNT lags is taken: the two-sided chance
+// that one of them passes is that of one lag passing BEYOND_T (0.27 %), so looking at more lags
+// does not add more chance lags. One lag gives BEYOND_T itself; seven give 3.55.
+double strongest_of_lags_t(int32_t count) {
+    if (count <= 1) return BEYOND_T;
+    const double tail = std::erfc(BEYOND_T / std::sqrt(2.0));
+    double z = 0.0;
+    NORMINV(z, 1.0 - tail / (2.0 * count));
+    return std::max(z, BEYOND_T);
+}
+
 // Input j's delay past the window of W lags (0..W-1), when the window found none: an input
 // acting later than the window reaches (a monthly input acting 4 or more periods later) would
 // otherwise be searched at lag 0, where it does not act, and lost. The first lag of the kept
-// cross-correlations past the window with a t-ratio above BEYOND_T is the delay; the impulse
-// weights (VX, VY the variances of the prewhitened input and output) from there on span as
-// many lags as the window, their flags marking a t-ratio above T1.
+// cross-correlations past the window whose t-ratio passes the threshold for the number of lags
+// looked at there (strongest_of_lags_t: 3 for one lag, about 3.6 for the nine lags 4-12 of
+// monthly data) is the delay. With 3 for every lag, a chance correlation among the nine (a
+// t of 3.09 at lag 9, where a price input that acts at once had 1.93 at lag 0 beside a strong
+// promotion input) became the delay, and the input, estimated at lags 9 and 10 where it does
+// not act, was deleted. The impulse weights (VX, VY the variances of the prewhitened input
+// and output) from the delay on span as many lags as the window, their flags marking a
+// t-ratio above T1.
 BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, double vy) {
     const TfidWorkArea& w = TFIDWORK;
     BeyondWindow r;
@@ -335,8 +351,9 @@ BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, dou
         const double s = w.SEPAST(lag + 1, j);
         return std::fabs(s) > 1e-5 ? std::fabs(w.CCFPAST(lag + 1, j) / s) : 0.0;
     };
+    const double strong = strongest_of_lags_t(reach - W + 1);
     for (int32_t lag = W; lag <= reach && r.delay < 0; ++lag)
-        if (t_ratio(lag) > BEYOND_T) r.delay = lag;
+        if (t_ratio(lag) > strong) r.delay = lag;
     if (r.delay < 0) return r;
     r.span = std::min(W, reach + 1 - r.delay);
     if (ITRIGGER(SW_MAXLAG) != 1) r.span = std::min(r.span, MAX_SPAN);
@@ -350,17 +367,6 @@ BeyondWindow delay_beyond_window(int32_t j, int32_t W, double t1, double vx, dou
         r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
     }
     return r;
-}
-
-// The t-ratio a lag must pass when the strongest of COUNT lags is taken: the two-sided chance
-// that one of them passes is that of one lag passing BEYOND_T (0.27 %), so looking at more lags
-// does not add more chance lags. One lag gives BEYOND_T itself; seven give 3.55.
-double strongest_of_lags_t(int32_t count) {
-    if (count <= 1) return BEYOND_T;
-    const double tail = std::erfc(BEYOND_T / std::sqrt(2.0));
-    double z = 0.0;
-    NORMINV(z, 1.0 - tail / (2.0 * count));
-    return std::max(z, BEYOND_T);
 }
 
 // Strong lags of the window past the last lag of input j's numerator, added to it. The order
@@ -812,7 +818,23 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                 if (IER) return;
                 continue;
             }
-            if (b < 0) b = 0;
+            // No lag strong enough for a delay, in the window or past it: the window's strongest
+            // lag is the delay (lag 0 when every correlation is 0). A random-walk input's level at
+            // lag 0 stands in for its level some periods before (its changes are what the
+            // prewhitening leaves), so a search from lag 0 fitted that stand-in (a quarterly walk
+            // acting 4 periods later got 0.50 at lag 0 where least squares gives 0.58 at lag 4)
+            // and lost the lag where the input acts, whose correlation stood out below the delay
+            // threshold. An input acting at once keeps lag 0 where its correlation there is the
+            // strongest.
+            if (b < 0) {
+                b = 0;
+                double best = 0.0;
+                for (int32_t i = 1; i <= W && d.ITYPE(j) != 3; ++i)
+                    if (std::fabs(ccfse(i)) > 1e-5 && std::fabs(ccf(i) / ccfse(i)) > best) {
+                        best = std::fabs(ccf(i) / ccfse(i));
+                        b = i - 1;
+                    }
+            }
             if (LEADSET.LEADFLAG != 0) b = 0;
             int32_t span = W - b;
             if (nob / ns < 3) span = 1;

@@ -225,8 +225,18 @@ void BJUID(int32_t IDENT, int32_t IESTF, int32_t NLAG, double CRIT, int32_t& N, 
         // seasonal step of the decision (or the quarterly rule) it would difference a stable
         // seasonal pattern twice. After a regular step it still brings in the season that the
         // first differences alone would leave in the residuals. The slot keeps room for it.
+        // In the models of a call's series on their own (the prewhitening filters, whose
+        // differencing the transfer-function model takes), a regular step's series must also
+        // show the season as a peak: its lag-period autocorrelation above the one a lag before.
+        // A random walk's autocorrelations fall slowly from lag 1 on, so that of a quarterly
+        // walk at lag 4 is often above 0.8 with no season at all; the seasonal difference then
+        // taken over-differences the walk (a seasonal MA near 1 in its filter) and, for the
+        // output, differences both sides of the transfer function seasonally (residual s.e.
+        // 1.64 where least squares on the levels gives 1.02).
+        const bool walk_persistence = lag != 0 && rc.DOITAFLAG == 1 && iperd >= 2 && iperd <= NLAG &&
+                                      R(iperd) <= R(iperd - 1);
         if (iperd >= 2 && iperd <= NLAG && std::fabs(R(iperd)) > STRONG && m.IM_ND(k) < MAXDIF &&
-            seasonal_factors(k, iperd) == 0) {
+            seasonal_factors(k, iperd) == 0 && !walk_persistence) {
             ++m.IM_ND(k);
             m.IM_DLAG(m.IM_ND(k), k) = iperd;
             step = true;

@@ -39,6 +39,7 @@ using qbx::testing::Model;
 using qbx::testing::Normals;
 using qbx::testing::read_model;
 using qbx::testing::Slot;
+using qbx::testing::weight_at;
 using qbx::testing::write_file;
 
 constexpr int kFuture = 12, kBurn = 30;
@@ -109,15 +110,6 @@ Fit least_squares(const Data& d, const DiffCase& c) {
     for (size_t i = 0; i < xs.size(); ++i) rss += std::pow(ys[i] - icpt - f.weight * xs[i], 2);
     f.se = std::sqrt(rss / (k - 2));
     return f;
-}
-
-// The weight of input slot S at lag L (a numerator is c1 B^l1 - c2 B^l2 - ...); NaN when the
-// input has no weight there.
-double weight_at(const Slot& s, int lag) {
-    for (size_t f = 0; f < s.num_lags.size(); ++f)
-        for (size_t i = 0; i < s.num_lags[f].size(); ++i)
-            if (s.num_lags[f][i] == lag) return i == 0 ? s.num[f][i] : -s.num[f][i];
-    return std::nan("");
 }
 
 std::string dlags(const std::vector<int>& d) {
@@ -214,9 +206,10 @@ TEST_F(InputDifferencingCall, InputCarriesTheOutputsDifferencing) {
         if (std::fabs(w - ls.weight) <= 0.2 * std::fabs(ls.weight) && se <= 1.25 * ls.se) ++good;
     }
     // Left: an annual random-walk input at delay 5 whose prewhitened cross-correlations point at
-    // lag 0 (dropped), a quarterly output whose own model takes a seasonal difference that its
-    // data do not need (both series so differenced, 1.28 times least squares' error), and an
-    // annual random-walk input with AR noise, both differenced, at 75 % of the weight.
+    // lag 0 (dropped), and an annual random-walk input with AR noise, both differenced, at 75 %
+    // of the weight. The quarterly output at delay 6 whose own model took a seasonal difference
+    // from a walk's persistence at lag 4 (both series so differenced, 1.28 times least squares'
+    // error) is differenced regularly alone (1.04 times).
     EXPECT_GE(good, 21) << report;
 }
 

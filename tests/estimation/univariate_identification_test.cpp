@@ -637,5 +637,52 @@ TEST_F(BjuidTest, SecondDifferencingStep) {
     }
 }
 
+
+// The models of a call's series on their own (the prewhitening filters, whose differencing the
+// transfer-function model takes; marked by DOITAFLAG) read a strong lag-period autocorrelation
+// after a regular step as a season only where it stands above the lag before it. A quarterly
+// random walk of 100 values (seeds 14 and 5: R(1) 0.978 and 0.953, R(3) 0.936 and 0.879, R(4)
+// 0.912 and 0.852, falling from lag to lag) gets the regular difference alone there, where the
+// strong seasonal rule added (1-B**4) to it; the output's own model then differenced both sides
+// of the transfer function seasonally. The univariate road keeps the rule as it was. A monthly
+// seasonal walk (SecondDifferencingStep's seed 3: regular, then 12 from the rule, R(12) 0.803)
+// keeps its season in its own model too: its lag-12 autocorrelation before differencing is no
+// peak, but the second decision, on the differenced series, finds the season, and its seasonal
+// difference replaces the regular one.
+TEST_F(BjuidTest, WalkPersistenceIsNoSeasonInTheSeriesOwnModels) {
+    struct Case {
+        const char* what;
+        uint64_t seed;
+        int32_t iperd;
+        std::vector<int32_t> univariate, own;
+    };
+    for (const Case& c : {Case{"quarterly walk", 14, 4, {1, 4}, {1}}, Case{"quarterly walk", 5, 4, {1, 4}, {1}},
+                          Case{"monthly seasonal walk", 3, 12, {1, 12}, {12}}}) {
+        for (const int32_t own : {0, 1}) {
+            SCOPED_TRACE(::testing::Message() << c.what << " seed " << c.seed << (own ? " own model" : " univariate"));
+            SetUp();
+            std::vector<double> y;
+            if (c.iperd == 4) {
+                y = generate(Kind::RandomWalk, c.seed, 100);
+            } else {
+                Normal e(c.seed);
+                y.assign(144, 0.0);
+                double u = 0.0;
+                for (int32_t t = 0; t < 144; ++t) {
+                    u = 0.97 * u + e();
+                    y[t] = (t >= 12 ? y[t - 12] : 100.0 + 5.0 * std::sin(t * 0.5236)) + u;
+                }
+            }
+            data(y, c.iperd);
+            RUNCTL.DOITAFLAG = own;
+            bjuid();
+            RUNCTL.DOITAFLAG = 0;
+            EXPECT_EQ(IER, 0);
+            EXPECT_EQ(dlags(), own ? c.own : c.univariate);
+            EXPECT_EQ(NEFF, static_cast<int32_t>(differenced(y, dlags()).size()));
+        }
+    }
+}
+
 }  // namespace
 }  // namespace qbx
