@@ -889,7 +889,7 @@ TEST_F(StoredModelCall, DummyColumnsPassedInTheModelsPhaseAreKept) {
                                  (trend ? ", with its trend" : "") + (columns ? "" : ", no columns"));
                     qbx::testing::TempDir dir;
                     qbx::testing_hooks::set_call_directory(dir.path());
-                    char dummy[3][20];
+                    char dummy[3][40];
                     for (int j = 0; j < 3; ++j) std::snprintf(dummy[j], sizeof dummy[j], "FIXED_EFF_N1%02d%02d", j + 1, s);
                     // Daily data from Wednesday 4 January 2012: the model's header names its
                     // own first day, SHIFT days earlier.
