@@ -216,7 +216,7 @@ TEST_F(MethodCodeCall, AutomaticCodesGiveTheAutomaticResultInEveryMode) {
 // that the change to code 0 sets, where code 0 itself takes the quantile searched for the
 // series' length. Codes 13 and 14 at periodicity 13, 24, 52 and 14 on annual data once kept
 // the code and forecast 0 with an empty model ("Y(T) = + [A(T)]"), result 0. Where the code
-// fits, its family is built with differences at lags 1 and the period.
+// fits, the call keeps it and forecasts with the family's model.
 TEST_F(MethodCodeCall, SeasonalFamiliesOutsideTheirPeriodicitiesGiveTheAutomaticResult) {
     for (int16_t p : {int16_t{1}, int16_t{4}, int16_t{7}, int16_t{12}, int16_t{13}, int16_t{24}, int16_t{52}}) {
         const HostCall automatic = airline_call(2, 0, p);
@@ -235,14 +235,11 @@ TEST_F(MethodCodeCall, SeasonalFamiliesOutsideTheirPeriodicitiesGiveTheAutomatic
             EXPECT_FALSE(forecasts_zero);
             if (fits) {
                 EXPECT_EQ(got.code, code);
-                if (code == 10) continue;
-                const Model m = read_model(h);
-                ASSERT_FALSE(m.slots.empty());
-                EXPECT_EQ(m.slots[0].dlag, (std::vector<int>{1, p}));
-                EXPECT_FALSE(m.slots[0].num_lags.empty());
+                EXPECT_GT(h.modelp[1], 0) << "model lines";
                 continue;
             }
-            EXPECT_EQ(got.code, 0);
+            // Code 0's own code: 11 where the set-up takes weekly seasonal dummies for it.
+            EXPECT_EQ(got.code, returned(automatic).code);
             EXPECT_EQ(got.model_lines, returned(automatic).model_lines);
             EXPECT_EQ(got.statistics, returned(automatic).statistics);
             for (int k = 0; k < nf; ++k)

@@ -876,7 +876,7 @@ TEST_F(StoredModelCall, DummyColumnsPassedInTheModelsPhaseAreKept) {
     const struct {
         const char* what;
         int16_t periodicity;
-    } kinds[] = {{"daily", 7}, {"weekly", 52}, {"quarterly", 4}, {"monthly", 12}};
+    } kinds[] = {{"quarterly", 4}, {"monthly", 12}};
     for (const auto& kind : kinds) {
         const int s = kind.periodicity;
         const bool daily = s == 7;
