@@ -108,7 +108,7 @@ void RECONB(int32_t& IU, int32_t NF) {
     if (!ok && IER == 0) IER = ERR_DATA_FILE;
 }
 
-void RECONA(int32_t NF) {
+void RECONA(int32_t NF, const std::vector<bool>& DATA_COLUMN) {
     Trace trace("RECONA");
     DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB;
@@ -122,7 +122,10 @@ void RECONA(int32_t NF) {
     std::vector<int32_t> by_rule;
     for (int32_t k = 1; k < ns; ++k) {
         const FChar<22>& name = d.SERNAM(k);
-        if (made_from_name(name)) {
+        // (An intervention is made again from its name by every reader: its name rules.)
+        const bool users = k < static_cast<int32_t>(DATA_COLUMN.size()) && DATA_COLUMN[static_cast<std::size_t>(k)] &&
+                           !intervention_name(name);
+        if (!users && made_from_name(name)) {
             d.ITYPE(k) = 1;
             if (generated_rule(k).kind != GeneratedRule::NONE) {
                 by_rule.push_back(k);

@@ -5,6 +5,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 namespace qbx {
 
@@ -32,7 +33,12 @@ void RECONB(int32_t& IU, int32_t NF);
 // output's history comes back from YWORK, XRAW is rebuilt, and "FAST.DAT" is written (MAKD)
 // and read back with the checks of RDA1. IER as the file helpers, MAKD and RDA1 set it (2157
 // for a record of "DATAYOU.123" that cannot be written).
-void RECONA(int32_t NF);
+// An input whose values came from the data (slot k with DATA_COLUMN[k] true, the vector
+// indexed by slot, missing slots false) is the user's column: it keeps the values it was
+// passed, whatever its name, rather than the rule's counted from the data's first row, which
+// the user's column need not follow (dummies in the phase of a stored model that starts
+// earlier).
+void RECONA(int32_t NF, const std::vector<bool>& DATA_COLUMN = {});
 
 // The end-of-month input over rows 1..LAST of column K: 1.0 on the last Friday of every month
 // whose last day is a Friday, Saturday or Sunday, dated from DAY0 (the day number before row

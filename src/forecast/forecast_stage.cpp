@@ -385,8 +385,13 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
     if (IER == 0 && rc.DOITAFLAG == 0 && rc.IDEFRUN == 0) {
         if (rc.INTERM != 1)
             WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), wrf_site::FINAL_FORECASTS, true, FVAR);
-        else
+        else {
+            // The model that forecasts is the one fitted to the demand events: its statistics
+            // are what the host gets back.
+            INTERVAL_FIT.known = true;
+            INTERVAL_FIT.fit = RSQOUT.value();
             intermittent_forecasts(IU2, FLOW, FUPP);
+        }
     }
     FUTVAL.NEXTRA = nextra;
     if (IER != 0 || rc.IDEFRUN != 0) return;

@@ -292,7 +292,11 @@ void FASTFOR1(int32_t OFFSET) {
     // inputs made here get theirs from the values made for them.
     bool same_order = m == n;
     for (int32_t k = 1; k < m && same_order; ++k) same_order = column[static_cast<std::size_t>(k)] == k;
-    RECONA(d.NF);
+    // A seasonal dummy or calendar input the data hold is the user's column: it keeps its
+    // values (passed in the model's phase when the data start elsewhere in the cycle).
+    std::vector<bool> from_data(static_cast<std::size_t>(m + 1), false);
+    for (int32_t k = 1; k < m; ++k) from_data[static_cast<std::size_t>(k)] = column[static_cast<std::size_t>(k)] != 0;
+    RECONA(d.NF, from_data);
     if (IER != 0 || same_order || d.ISNU <= 0) return;
     if (!retained_in_model_order(column, n, m)) {
         // A file that is not one block per series of the data cannot be put in order: the

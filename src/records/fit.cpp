@@ -3,6 +3,7 @@
 namespace qbx {
 
 FitRecord RSQOUT;
+IntervalModelFit INTERVAL_FIT;
 double CIBOUND;
 
 void FitRecord::store_statistics(double r, double varres, double asos) {
@@ -31,6 +32,7 @@ void FitRecord::reset() { store(Fit{}); }
 
 void reset_fit_records() {
     RSQOUT.reset();
+    INTERVAL_FIT = IntervalModelFit{};
     CIBOUND = 0.0;
 }
 

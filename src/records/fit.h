@@ -56,6 +56,16 @@ struct FitRecord {
 
 extern FitRecord RSQOUT;
 
+// The intermittent-demand road's final model (the demand sizes over the intervals between
+// demands) as it stood when it made the forecasts: its rows are the demand events, and once the
+// forecasts are turned back into periods the data set is the whole series again, over which
+// the results step must not judge that model. KNOWN is false on every other road.
+struct IntervalModelFit {
+    bool known = false;
+    Fit fit;
+};
+extern IntervalModelFit INTERVAL_FIT;
+
 // The bound B of the admissibility tests of MSCI: 1 tests the exact stationarity (or
 // invertibility) region, values below 1 demand a margin, a huge value accepts everything.
 // Other name: BNDCI.

@@ -162,6 +162,8 @@ inline constexpr SwitchFile SWITCH_FILES[] = {
 // The other switch files: the engine tests or reads these by their whole name where it needs
 // them, outside the numbered table (each with where). With SWITCH_FILES they are every switch
 // file the engine looks for; the command-line host warns of a switch file of any other name.
+// "LIMIT.KVP" (the count of user inputs the revision routine LIMIT keeps) is not among them:
+// no road of a call runs that routine, so the file changes nothing and the host warns of it.
 inline constexpr const char* OTHER_SWITCH_FILES[] = {
     "B33.KVP",       // deleted at the end of the call (the wrap-up's deletion list)
     "CROSS.KVP",     // transfer-function identification: correlations of the raw series
@@ -172,7 +174,6 @@ inline constexpr const char* OTHER_SWITCH_FILES[] = {
     "GORVINME.KVP",  // forecast recomputation (a mixed simulation goes on), results: input model files kept
     "GROUPLST.KVP",  // call start, calendar set-up and rolling review: a group list needs a start model
     "KILLFREE.KVP",  // the user's stop request, seen during estimation and at the end of the call
-    "LIMIT.KVP",     // revision: how many user input series the model keeps
     "LIMITDBM.KVP",  // host arrays: the critical values of the output series, by series name
     "MAKEPAIR.KVP",  // data import: the pass ends with the pairs file (result 9800)
     "MAXCOMBO.KVP",  // switch scan, argument echo, power search and fitted values: the name's restrictions

@@ -338,10 +338,25 @@ void returned_fit(StepState& s) {
 
 // R-squared, the residual variance and sum of squares, and the degrees of freedom handed to the
 // host: those of the returned residuals when the step returned them, else the model's own.
-double host_r(const StepState& s) { return s.fit_known && !s.rolling ? s.fit_r : RSQOUT.R; }
-double host_var(const StepState& s) { return s.fit_known ? s.fit_var : RSQOUT.VARRES; }
-double host_sos(const StepState& s) { return s.fit_known ? s.fit_sos : RSQOUT.ASOS; }
-int32_t host_df(const StepState& s) { return s.fit_known ? s.fit_df : RSQOUT.IDFRES; }
+// On the intermittent-demand road the model that forecast is the one fitted to the demand
+// events (INTERVAL_FIT): its statistics, not those of its residuals over the whole series.
+bool interval_fit(const StepState& s) { return INTERVAL_FIT.known && !s.rolling; }
+double host_r(const StepState& s) {
+    if (interval_fit(s)) return INTERVAL_FIT.fit.R;
+    return s.fit_known && !s.rolling ? s.fit_r : RSQOUT.R;
+}
+double host_var(const StepState& s) {
+    if (interval_fit(s)) return INTERVAL_FIT.fit.VARRES;
+    return s.fit_known ? s.fit_var : RSQOUT.VARRES;
+}
+double host_sos(const StepState& s) {
+    if (interval_fit(s)) return INTERVAL_FIT.fit.ASOS;
+    return s.fit_known ? s.fit_sos : RSQOUT.ASOS;
+}
+int32_t host_df(const StepState& s) {
+    if (interval_fit(s)) return INTERVAL_FIT.fit.IDFRES;
+    return s.fit_known ? s.fit_df : RSQOUT.IDFRES;
+}
 
 // Fitted values and residuals of rows 1 .. MODELP(5): from "FITTED.TXT" when it exists,
 // otherwise from the output series and the residuals of the final model. A fitted-values file
@@ -775,7 +790,7 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
         }
         S.put(9, host_sos(s));
         S.put(10, host_df(s));
-        S.put(11, RSQOUT.NPMOD);
+        S.put(11, interval_fit(s) ? INTERVAL_FIT.fit.NPMOD : RSQOUT.NPMOD);
         S.put(12, ISEASM);
         PARAMOUT(ParamoutPart::Statistics, A);
 

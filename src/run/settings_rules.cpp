@@ -237,8 +237,13 @@ void settings_rules_before_calendar() {
         return;
     }
 
-    // Annual data cannot carry the seasonal families 10 and 13: automatic modelling instead.
-    if (d.IPERD == 1 && (code() == 10 || code() == 13)) {
+    // Annual data cannot carry the seasonal families 10 and 13, nor any periodicity outside
+    // 2 to 12 the seasonal noise models 13 and 14 ("SES", "WMA", whose moving-average factor
+    // spans the period): automatic modelling instead. Left to the model builder, they would be
+    // refused there after the code had fixed the model, and the run would forecast with an
+    // empty model.
+    const bool seasonal_noise = code() == 13 || code() == 14;
+    if ((d.IPERD == 1 && code() == 10) || (seasonal_noise && (d.IPERD < 2 || d.IPERD > 12))) {
         FILEDEL("STARTMOD.123");
         FILEDEL("SPECIAL.MDL");
         set_code(0);

@@ -132,15 +132,12 @@ TEST_F(IntermittentCall, VaryingDemandsGetTheIntervalModel) {
 }
 
 // Demand that mostly comes in runs, near the road's sparseness threshold, and demand that is
-// mostly single: 80 months, 30 % and 70 % zeros at random months (none the first), sizes
-// Poisson(6) + 1 (Python's random, seed 11). Every demand of a run counts, so the forecasts of
-// 60 months (a multiple of every interval these series give) carry the demand rate of the
-// history; counting only the demand that follows a zero forecast half of it at 30 % zeros.
-TEST_F(IntermittentCall, ForecastsKeepTheDemandRate) {
-    const struct {
-        const char* what;
-        std::vector<double> x;
-    } cases[] = {
+// mostly single (see ForecastsKeepTheDemandRate).
+struct DemandCase {
+    const char* what;
+    std::vector<double> x;
+};
+const DemandCase kRateCases[] = {
         {"30 % zeros",
          {4, 8, 2, 7, 4, 3, 0, 3, 7, 4, 5, 0, 0, 0, 9, 3, 6, 5, 4, 0, 5, 6, 7, 7, 0, 0, 0, 6, 10, 0, 6, 5, 9, 4, 3, 4, 6,
           6, 4, 0, 0, 2, 0, 4, 9, 2, 8, 9, 0, 8, 4, 7, 10, 8, 7, 5, 6, 10, 0, 7, 0, 0, 8, 7, 6, 5, 0, 0, 6, 15, 10, 6, 0,
@@ -150,6 +147,14 @@ TEST_F(IntermittentCall, ForecastsKeepTheDemandRate) {
           0, 0, 0, 0, 5, 0, 6, 7, 0, 7, 6, 0, 0, 0, 10, 6, 0, 0, 0, 0, 5, 0, 9, 0, 0, 4, 0, 0, 3, 0, 0, 0, 0, 4, 0, 0, 0,
           6, 0, 0, 0, 0, 0}},
     };
+
+// Demand that mostly comes in runs, near the road's sparseness threshold, and demand that is
+// mostly single: 80 months, 30 % and 70 % zeros at random months (none the first), sizes
+// Poisson(6) + 1 (Python's random, seed 11). Every demand of a run counts, so the forecasts of
+// 60 months (a multiple of every interval these series give) carry the demand rate of the
+// history; counting only the demand that follows a zero forecast half of it at 30 % zeros.
+TEST_F(IntermittentCall, ForecastsKeepTheDemandRate) {
+    const auto& cases = kRateCases;
     constexpr int kHorizon = 60;
     for (const auto& c : cases) {
         SCOPED_TRACE(c.what);
@@ -165,6 +170,43 @@ TEST_F(IntermittentCall, ForecastsKeepTheDemandRate) {
         for (int i = 0; i < kHorizon; ++i) future += h.forecasts[i];
         const double rate = history / 80.0;
         EXPECT_NEAR(future / kHorizon, rate, 0.25 * rate);
+    }
+}
+
+// The road's returned statistics are those of the model that forecasts, fitted to the demand
+// events: STATISTICS(1), (9) and (10) equal the report's last R-squared, residual sum of
+// squares and degrees of freedom ("DETAILS.HTM"), and the degrees of freedom are those of the
+// events, fewer than the periods. They once came from that model's residuals judged over the
+// whole series (0.976 on 754 degrees of freedom for a monthly precipitation record whose
+// final model has 0.558 on 144). The road writes no fitted-value table and no equation text.
+TEST_F(IntermittentCall, StatisticsAreTheForecastingModels) {
+    std::vector<DemandCase> cases(std::begin(kRateCases), std::end(kRateCases));
+    cases.push_back({"SPL", fixture_series("sparse", "spl")});
+    // The last value on the report's line that begins with LABEL.
+    const auto last_value = [](const std::string& report, const std::string& label) {
+        const auto at = report.rfind(label);
+        if (at == std::string::npos) return std::nan("");
+        const std::string line = report.substr(at, report.find('\n', at) - at);
+        return std::stod(line.substr(line.find_last_of(' ', line.find_last_not_of(' ')) + 1));
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::filesystem::remove_all(work.path());
+        std::filesystem::create_directory(work.path());
+        h = HostCall();
+        ASSERT_EQ(call(c.x, 12), 0) << h.message();
+        ASSERT_EQ(logged_interm(), 1);
+        const std::string report = file("DETAILS.HTM");
+        const double r2 = last_value(report, " R Square  ");
+        const double sos = last_value(report, " Error/Residual Sum of Squares");
+        const double df = last_value(report, " Number of Degrees of Freedom");
+        EXPECT_NEAR(h.statistics[0], r2, 5e-6);
+        EXPECT_NEAR(h.statistics[8], sos, 5e-5 * std::max(1.0, sos));
+        EXPECT_EQ(h.statistics[9], df);
+        EXPECT_LT(h.statistics[9] + h.statistics[10], static_cast<double>(c.x.size()));
+        EXPECT_NEAR(h.statistics[1], std::sqrt(sos / df), 1e-4 * std::sqrt(sos / df));
+        for (const char* absent : {"FITTED.CSV", "FITTED.TXT", "EQUATION.TXT"})
+            EXPECT_FALSE(std::filesystem::exists(work.file(absent))) << absent;
     }
 }
 

@@ -37,15 +37,15 @@ Returned returned(const HostCall& h) {
 
 // The airline passengers with code CODE in host mode MODE, in a fresh directory, under the
 // first-forecast profile (no tournament, no detection, no constancy tests, no simulation).
-// With PERIODICITY 1 the same values count as years from 1850. MODEL_LINES is MODELP(2).
+// With another PERIODICITY the same values count from 1850 at that periodicity. MODEL_LINES is MODELP(2).
 HostCall airline_call(int16_t mode, int16_t code, int16_t periodicity = 12, int16_t model_lines = 0) {
     qbx::testing::TempDir dir;
     qbx::testing_hooks::set_call_directory(dir.path());
     qbx::testing::write_first_forecast_profile(dir.path(), "METHOD CODE", false);
     HostCall h = monthly_host();
     h.set_name(1, "PASSENGERS");
-    if (periodicity == 1) {
-        h.dataprop[1] = 1;
+    if (periodicity != 12) {
+        h.dataprop[1] = periodicity;
         h.dataprop[2] = 1850;
     }
     h.mode = mode;
@@ -208,24 +208,43 @@ TEST_F(MethodCodeCall, AutomaticCodesGiveTheAutomaticResultInEveryMode) {
     }
 }
 
-TEST_F(MethodCodeCall, SeasonalFamiliesOnAnnualDataGiveTheAutomaticResult) {
-    // Annual data carry no season: the seasonal families 10 and 13 give way to code 0 during
-    // the set-up, after the code has been read; mode 2 is where a code also turns the no-model
-    // switch on. The model and the point forecasts are those of code 0; the limits of the
-    // model's psi weights (no simulation here) take the normal quantile of 95 % that the change
-    // to code 0 sets, where code 0 itself takes the quantile searched for the series' length.
-    const HostCall automatic = airline_call(2, 0, 1);
-    ASSERT_EQ(automatic.iresult, 0);
-    const int nf = automatic.modelp[0];
-    ASSERT_EQ(nf, 12);
-    for (int16_t code : {int16_t{10}, int16_t{13}}) {
-        SCOPED_TRACE("code " + std::to_string(code));
-        const HostCall h = airline_call(2, code, 1);
-        const Returned got = returned(h);
-        EXPECT_EQ(got.code, 0);
-        EXPECT_EQ(got.model_lines, returned(automatic).model_lines);
-        EXPECT_EQ(got.statistics, returned(automatic).statistics);
-        for (int k = 0; k < nf; ++k) EXPECT_EQ(h.forecasts[static_cast<size_t>(k)], automatic.forecasts[static_cast<size_t>(k)]) << k + 1;
+// The seasonal families at every kind of periodicity: the Fourier terms (10) need a season,
+// "SES" and "WMA" (13, 14) a periodicity from 2 to 12. Where the code does not fit, the call
+// gives way to code 0 during the set-up, after the code has been read (mode 2 is where a code
+// also turns the no-model switch on): the model and the point forecasts are those of code 0;
+// the limits of the model's psi weights (no simulation here) take the normal quantile of 95 %
+// that the change to code 0 sets, where code 0 itself takes the quantile searched for the
+// series' length. Codes 13 and 14 at periodicity 13, 24, 52 and 14 on annual data once kept
+// the code and forecast 0 with an empty model ("Y(T) = + [A(T)]"), result 0. Where the code
+// fits, the call keeps it and forecasts with the family's model.
+TEST_F(MethodCodeCall, SeasonalFamiliesOutsideTheirPeriodicitiesGiveTheAutomaticResult) {
+    for (int16_t p : {int16_t{1}, int16_t{4}, int16_t{7}, int16_t{12}, int16_t{13}, int16_t{24}, int16_t{52}}) {
+        const HostCall automatic = airline_call(2, 0, p);
+        ASSERT_EQ(automatic.iresult, 0);
+        const int nf = automatic.modelp[0];
+        ASSERT_GT(nf, 0);
+        for (int16_t code : {int16_t{10}, int16_t{13}, int16_t{14}}) {
+            SCOPED_TRACE("periodicity " + std::to_string(p) + ", code " + std::to_string(code));
+            const bool fits = code == 10 ? p != 1 : p >= 2 && p <= 12;
+            const HostCall h = airline_call(2, code, p);
+            const Returned got = returned(h);
+            ASSERT_EQ(got.result, 0);
+            ASSERT_EQ(h.modelp[0], nf);
+            bool forecasts_zero = true;
+            for (int k = 0; k < nf; ++k) forecasts_zero = forecasts_zero && h.forecasts[static_cast<size_t>(k)] == 0.0;
+            EXPECT_FALSE(forecasts_zero);
+            if (fits) {
+                EXPECT_EQ(got.code, code);
+                EXPECT_GT(h.modelp[1], 0) << "model lines";
+                continue;
+            }
+            // Code 0's own code: 11 where the set-up takes weekly seasonal dummies for it.
+            EXPECT_EQ(got.code, returned(automatic).code);
+            EXPECT_EQ(got.model_lines, returned(automatic).model_lines);
+            EXPECT_EQ(got.statistics, returned(automatic).statistics);
+            for (int k = 0; k < nf; ++k)
+                EXPECT_EQ(h.forecasts[static_cast<size_t>(k)], automatic.forecasts[static_cast<size_t>(k)]) << k + 1;
+        }
     }
 }
 

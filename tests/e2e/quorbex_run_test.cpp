@@ -1661,11 +1661,17 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
          "line 2: a daily series must start in 2001-2030, the years the engine's daily calendars cover; this one "
          "starts on 2031-01-01"},
         {"date,SALES\n2000-12-31,1\n2001-01-01,2\n", {}, "line 2: a daily series must start in 2001-2030"},
-        // A refusal that has a way on names it, and what the way loses.
-        {"date,SALES\n1999-03-01,1\n1999-03-02,2\n", {},
-         "this one starts on 1999-03-01 (give the values alone, one column under the series' name, with "
+        // A refusal that has a way on names it, and what the way loses (the ways are taken in
+        // RefusalsWaysOnAreTaken).
+        {"date,SALES\n1975-03-03,1\n1975-03-04,2\n", {},
+         "this one starts on 1975-03-03 (give the values alone, one column under the series' name, with "
          "--periodicity 7 --start 1:1: the series is then modelled without its calendar, with effects of the day's "
-         "place in the week but none of months or holidays; or move its dates by a multiple of 28 years into 2001-2030"},
+         "place in the week but none of months or holidays; or move its dates on by 28 years (to start on "
+         "2003-03-03), which keeps each date's weekday but puts the holidays of other years on it)"},
+        // Before 1901 no move keeps the weekdays: the values-alone way alone.
+        {"date,SALES\n1890-03-03,1\n1890-03-04,2\n", {},
+         "none of months or holidays (no move by a multiple of 28 years, which keeps the weekdays, brings this "
+         "start into 2001-2030 and not after today))"},
         {"date,POP\n1790,1\n1800,2\n1810,3\n", {},
          "line 3: 1800 does not follow 1790: a gap of 9 years (rows must be consecutive years without gaps) (a series "
          "observed every 10 years: give the values alone, one column under the series' name, with --periodicity 1 "
@@ -1705,6 +1711,104 @@ TEST(QuorbexRun, DatesThatBreakTheCalendarAreRefusedWithTheLineAndReason) {
         const auto out = run_program({work.path(), csv});
         expect_refused(out, "line 4: 1800 does not follow 1791");
         EXPECT_EQ(out.output.find("observed every"), std::string::npos) << out.output;
+    }
+    EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
+}
+
+// Every way on that a refusal of the data names is taken: the data changed as the message
+// says are accepted (a dry run, which checks everything the call would). The daily series
+// before 2001 get a move by 28 years only where one brings the start into 2001-2030 and not
+// after today (from 1972 neither +28, 2000, nor +56, 2028, does until 2028 comes), and
+// always the values alone.
+TEST(QuorbexRun, RefusalsWaysOnAreTaken) {
+    TempDir data;
+    TempDir work;
+    const std::string csv = data.file("data.csv");
+    const auto days = [](int y, int m, int d, int n) {
+        std::string text = "date,SALES\n";
+        std::tm t{};
+        t.tm_year = y - 1900, t.tm_mon = m - 1, t.tm_mday = d, t.tm_hour = 12;
+        for (int k = 0; k < n; ++k) {
+            std::tm u = t;
+            u.tm_mday += k;
+            timegm(&u);
+            char b[16];
+            std::strftime(b, sizeof b, "%Y-%m-%d", &u);
+            text += std::string(b) + "," + std::to_string(100 + k % 7) + "\n";
+        }
+        return text;
+    };
+    const std::time_t now = std::time(nullptr);
+    std::tm today{};
+    localtime_r(&now, &today);
+    const bool after_2028 = today.tm_year + 1900 > 2028 || (today.tm_year + 1900 == 2028 && today.tm_yday >= 2);
+    const struct {
+        int y, m, d;
+        bool move;  // a move by a multiple of 28 years is offered
+    } daily[] = {{1972, 1, 3, after_2028}, {1975, 3, 3, true}, {1980, 2, 29, true}, {1890, 3, 3, false},
+                 {2040, 5, 7, true}};
+    for (const auto& c : daily) {
+        SCOPED_TRACE(std::to_string(c.y) + "-" + std::to_string(c.m) + "-" + std::to_string(c.d));
+        const std::string text = days(c.y, c.m, c.d, 60);
+        write_file(csv, text);
+        const Outcome out = run_program({work.path(), csv});
+        expect_refused(out, "a daily series must start in 2001-2030");
+        // The values alone, with the options the message names.
+        std::string values = "SALES\n";
+        std::istringstream rows(text.substr(text.find('\n') + 1));
+        for (std::string row; std::getline(rows, row);) values += row.substr(row.find(',') + 1) + "\n";
+        ASSERT_NE(out.output.find("with --periodicity 7 --start 1:1"), std::string::npos) << out.output;
+        write_file(csv, values);
+        const Outcome alone = run_program({"--dry-run", "--periodicity", "7", "--start", "1:1", work.path(), csv});
+        EXPECT_EQ(alone.status, 0) << alone.output;
+        // The move, by the years it names, to the first date it names.
+        const auto at = out.output.find("or move its dates ");
+        EXPECT_EQ(at != std::string::npos, c.move) << out.output;
+        if (at == std::string::npos) continue;
+        int years = 0;
+        char way[8] = {}, first[16] = {};
+        ASSERT_EQ(std::sscanf(out.output.c_str() + at, "or move its dates %7s by %d years (to start on %10s", way, &years,
+                              first),
+                  3)
+            << out.output;
+        const int shift = std::string(way) == "back" ? -years : years;
+        EXPECT_EQ(shift % 28, 0);
+        const std::string moved = days(c.y + shift, c.m, c.d, 60);
+        EXPECT_EQ(moved.substr(11, 10), std::string(first));
+        write_file(csv, moved);
+        const Outcome taken = run_program({"--dry-run", work.path(), csv});
+        EXPECT_EQ(taken.status, 0) << taken.output;
+        // The weekdays stay: the moved dates' first weekday is the original's.
+        std::tm a{}, b{};
+        a.tm_year = c.y - 1900, a.tm_mon = c.m - 1, a.tm_mday = c.d, a.tm_hour = 12;
+        b = a;
+        b.tm_year += shift;
+        timegm(&a);
+        timegm(&b);
+        EXPECT_EQ(a.tm_wday, b.tm_wday);
+    }
+    // The other refusals that name a way on: the values alone of weeks across a week 53 and of a
+    // series observed every ten years, and the daily name cut to the six characters named.
+    const struct {
+        std::string refused, message, taken;
+        std::vector<std::string> options;
+    } others[] = {
+        {"date,Y\n2020-W52,1\n2020-W53,1\n2021-W01,2\n", "--periodicity 52 --start YEAR:WEEK", "Y\n1\n1\n2\n",
+         {"--periodicity", "52", "--start", "2020:52"}},
+        {"date,POP\n1790,1\n1800,2\n1810,3\n", "--periodicity 1 --start 1790:1", "POP\n1\n2\n3\n",
+         {"--periodicity", "1", "--start", "1790:1"}},
+        {"date,TAYLORD\n2006-06-05,1\n2006-06-06,2\n", "rename the series to at most 6 characters (\"TAYLOR\"",
+         "date,TAYLOR\n2006-06-05,1\n2006-06-06,2\n", {}},
+    };
+    for (const auto& c : others) {
+        SCOPED_TRACE(c.message);
+        write_file(csv, c.refused);
+        expect_refused(run_program({work.path(), csv}), c.message);
+        write_file(csv, c.taken);
+        std::vector<std::string> args = c.options;
+        args.insert(args.end(), {"--dry-run", work.path(), csv});
+        const Outcome taken = run_program(args);
+        EXPECT_EQ(taken.status, 0) << taken.output;
     }
     EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
 }

@@ -868,6 +868,96 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
     }
 }
 
+// A stored model whose seasonal dummies count from its own start, 1 to 3 periods before the
+// data's: the user passes the dummies as columns in the model's phase (as the refusal's way on
+// says), and the call keeps them, so the forecasts are those the model gives its own
+// calendar: 100 plus the weight of the dummy that is 1 at model row r = t + shift (r mod s =
+// j for dummy j). Without the columns the model is refused, naming the first dummy. Each
+// model is tried with the engine's trend beside the dummies (more series than the data) and
+// without it (as many).
+TEST_F(StoredModelCall, DummyColumnsPassedInTheModelsPhaseAreKept) {
+    const double weight[3] = {2.5, 1.5, -1.0};
+    const char* weight_text[3] = {"  0.2500D+01", "  0.1500D+01", " -0.1000D+01"};
+    const struct {
+        const char* what;
+        int16_t periodicity;
+    } kinds[] = {{"quarterly", 4}, {"monthly", 12}};
+    for (const auto& kind : kinds) {
+        const int s = kind.periodicity;
+        const bool daily = s == 7;
+        const int nob = daily ? 100 : 48, nf = daily ? 30 : 12;
+        const std::string output = daily ? "__010412Y" : "Y";
+        for (int shift = 1; shift <= 3; ++shift) {
+            for (const bool trend : {false, true}) {
+                for (const bool columns : {true, false}) {
+                    SCOPED_TRACE(std::string(kind.what) + ", model " + std::to_string(shift) + " periods earlier" +
+                                 (trend ? ", with its trend" : "") + (columns ? "" : ", no columns"));
+                    qbx::testing::TempDir dir;
+                    qbx::testing_hooks::set_call_directory(dir.path());
+                    char dummy[3][40];
+                    for (int j = 0; j < 3; ++j) std::snprintf(dummy[j], sizeof dummy[j], "FIXED_EFF_N1%02d%02d", j + 1, s);
+                    // Daily data from Wednesday 4 January 2012: the model's header names its
+                    // own first day, SHIFT days earlier.
+                    std::string model = daily ? "__01" + std::string(shift == 3 ? "01" : shift == 2 ? "02" : "03") + "12Y"
+                                              : output;
+                    model.resize(22, ' ');
+                    char head[32];
+                    std::snprintf(head, sizeof head, "%4d    1 %4d", daily ? 1 : 2000, s);
+                    model += std::string(head) + "    " + std::to_string(trend ? 5 : 4) +
+                             "\n     1\n  0.1000D+03\n  0.1000D+01  0.0000D+00\n     0     0     0     0\n";
+                    if (trend) model += "TIME\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     0\n  0.0000D+00\n";
+                    for (int j = 0; j < 3; ++j)
+                        model += std::string(dummy[j]) + "\n  0.1000D+01  0.0000D+00\n     0     0     1     0\n     1\n     0\n" +
+                                 weight_text[j] + "\n";
+                    qbx::testing::write_file(dir.file(output + ".MOD"), model);
+                    qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+                    qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+                    const int inputs = columns ? 3 : 0;
+                    HostCall h;
+                    h.dataprop[0] = static_cast<int16_t>(inputs + 1);
+                    h.dataprop[1] = kind.periodicity;
+                    h.dataprop[2] = daily ? 1 : 2000;
+                    h.dataprop[3] = static_cast<int16_t>(daily ? 1 : 1 + shift);
+                    h.dataprop[4] = static_cast<int16_t>(nob);
+                    h.dataprop[5] = static_cast<int16_t>(columns ? nf : 0);
+                    h.dataprop[7] = static_cast<int16_t>(nf);
+                    for (int t = 0; t < nob; ++t)
+                        h.histdata[static_cast<size_t>(inputs * nob + t)] = 100.0 + 0.37 * (t % 3 - 1);
+                    for (int j = 0; j < inputs; ++j) {
+                        h.set_name(j + 1, dummy[j]);
+                        h.datatype[j] = 1;
+                        for (int t = 1; t <= nob + nf; ++t) {
+                            const double v = (t + shift) % s == j + 1 ? 1.0 : 0.0;
+                            if (t <= nob) h.histdata[static_cast<size_t>(j * nob + t - 1)] = v;
+                            else h.futdata[static_cast<size_t>(j * nf + t - nob - 1)] = v;
+                        }
+                    }
+                    h.set_name(inputs + 1, output);
+                    h.objectives[0] = 199;
+                    h.mode = 1;
+                    const int16_t result = h.call();
+                    qbx::testing_hooks::set_call_directory(work.path());
+                    if (!columns) {
+                        ASSERT_EQ(result, qbx::ERR_NO_INPUT_SOURCE) << h.message();
+                        EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
+                                      .find(std::string(" STORED MODEL REFUSED: ITS INPUT ") + dummy[0] +
+                                            " COUNTS ITS SEASON FROM THE MODEL'S START"),
+                                  std::string::npos);
+                        continue;
+                    }
+                    ASSERT_EQ(result, 0) << h.message();
+                    ASSERT_EQ(h.modelp[0], static_cast<int16_t>(nf));
+                    for (int k = 1; k <= nf; ++k) {
+                        const int r = (nob + k + shift) % s;
+                        const double expect = 100.0 + (r >= 1 && r <= 3 ? weight[r - 1] : 0.0);
+                        EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], expect, 1e-4) << "period " << k;
+                    }
+                }
+            }
+        }
+    }
+}
+
 }  // namespace
 
 namespace {

@@ -840,24 +840,46 @@ Calendar resolve_dates(const CsvTable& table, const Reader& r) {
 
     if (cal.periodicity == 7) {
         // The engine's daily road: a week of seven days numbered from year 1, period 1, and the
-        // start date in the output name, which its calendars cover for 2001-2030 only.
-        if (d0.year < 2001 || d0.year > 2030)
-            r.fail(lines[0], "a daily series must start in 2001-2030, the years the engine's daily calendars "
-                             "cover; this one starts on " + texts[0] +
-                             " (give the values alone, one column under the series' name, with --periodicity 7 "
-                             "--start 1:1: the series is then modelled without its calendar, with effects of the "
-                             "day's place in the week but none of months or holidays; or move its dates by a multiple of 28 years into "
-                             "2001-2030, which keeps each date's weekday from 1901 on but puts the holidays "
-                             "of other years on it)");
-        // The engine refuses a start after the current date by its own comparison (in which the
-        // last days of a month may count as later than the next month's first): the same
-        // comparison here, with the same local date.
+        // start date in the output name, which its calendars cover for 2001-2030 only. The
+        // engine also refuses a start after the current date by its own comparison (in which
+        // the last days of a month may count as later than the next month's first): the same
+        // comparison here, with the same local date, for that refusal and for the way on.
         const std::time_t now = std::time(nullptr);
         std::tm local{};
-        if (now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr) {
+        const bool have_today = now != static_cast<std::time_t>(-1) && localtime_r(&now, &local) != nullptr;
+        const qbx::DailyStartDate today{local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday};
+        const auto start_fits = [&](long year) {
+            const qbx::DailyStartDate start{static_cast<int32_t>(year - 2000), static_cast<int32_t>(d0.part),
+                                            static_cast<int32_t>(d0.day)};
+            return year >= 2001 && year <= 2030 && (!have_today || !qbx::daily_start_after(start, today));
+        };
+        if (d0.year < 2001 || d0.year > 2030) {
+            // Moving the dates by a multiple of 28 years keeps each date's weekday (and 29
+            // February a leap day) within 1901-2099. The way is offered only where such a move
+            // brings the start into 2001-2030 and not after today; 2001-2030 spans 30 years, so
+            // at most one move of 28 years between 2001 and the current year fits.
+            long shift = 0;
+            if (d0.year >= 1901 && d0.year <= 2099)
+                for (long k = -7; k <= 7 && shift == 0; ++k)
+                    if (k != 0 && start_fits(d0.year + 28 * k)) shift = 28 * k;
+            std::string way = "give the values alone, one column under the series' name, with --periodicity 7 "
+                              "--start 1:1: the series is then modelled without its calendar, with effects of the "
+                              "day's place in the week but none of months or holidays";
+            if (shift != 0)
+                way += "; or move its dates " + std::string(shift > 0 ? "on" : "back") + " by " +
+                       std::to_string(std::labs(shift)) + " years (to start on " +
+                       day_text(day_number(d0.year + shift, d0.part, d0.day)) +
+                       "), which keeps each date's weekday but puts the holidays of other years on it";
+            else
+                way += " (no move by a multiple of 28 years, which keeps the weekdays, brings this start into "
+                       "2001-2030 and not after today)";
+            r.fail(lines[0], "a daily series must start in 2001-2030, the years the engine's daily calendars "
+                             "cover; this one starts on " + texts[0] + " (" + way + ")");
+        }
+        {
             const qbx::DailyStartDate start{static_cast<int32_t>(d0.year - 2000), static_cast<int32_t>(d0.part),
                                             static_cast<int32_t>(d0.day)};
-            if (qbx::daily_start_after(start, {local.tm_year + 1900 - 2000, local.tm_mon + 1, local.tm_mday}))
+            if (have_today && qbx::daily_start_after(start, today))
                 r.fail(lines[0], "a daily series must not start after today (" +
                                      day_text(day_number(local.tm_year + 1900, local.tm_mon + 1, local.tm_mday)) +
                                      "): the engine refuses a daily start later than the date of the run; this one starts on " +

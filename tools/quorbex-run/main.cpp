@@ -854,7 +854,9 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
             fresh_file_holds("DETAILS.HTM", "SPARSE SELECTED AND ACCOMPLISHED", call_start))
             std::printf("note: no limits: the series has so many zeros that the engine took its intermittent-demand\n"
                         "  road (demand sizes over the intervals between demands), which forecasts without limits\n"
-                        "  (--switch NOINTERM turns that road off)\n");
+                        "  (--switch NOINTERM turns that road off); the statistics are those of the model of the\n"
+                        "  demand sizes over its demand events, and the road writes no FITTED.CSV, FITTED.TXT or\n"
+                        "  EQUATION.TXT (its model is in DETAILS.HTM and EQUATION.CSV)\n");
         else
             std::printf("note: the engine returned point forecasts without limits\n");
     }
