@@ -910,13 +910,13 @@ std::string from_result(const std::string& output) {
     return at == std::string::npos ? output : output.substr(at);
 }
 
-// Two runs of the program in one working directory, in both orders: the second, started while
-// the first works there, is told that the directory is in use and touches nothing, and the
-// first's call equals a lone call: neither run's switch files (a confidence and a seed, a seed)
-// steer the other's call.
+// Two runs of the program in one working directory, started together, in both orders: each
+// run's call equals a lone call, or the run is told that the directory is in use and touches
+// nothing; neither run's switch files (a confidence and a seed, a seed) steer the other's call.
+// A run that finds the record held is refused however far the holder has come.
 TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
     namespace fs = std::filesystem;
-    TempDir data;
+    TempDir data, held;
     const std::string csv = data.file("small.csv");
     write_file(csv, small_airline());
     const auto command = [&](const std::string& dir, bool confident) {
@@ -926,6 +926,14 @@ TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
         args.insert(args.end(), {dir, csv});
         return args;
     };
+    const std::string in_use = " is in use: another quorbex-run is working there";
+    const int record = ::open(held.file(".quorbex-run.switches").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(record, 0);
+    ASSERT_EQ(::flock(record, LOCK_EX | LOCK_NB), 0);
+    expect_refused(run_program(command(held.path(), true)), "WORKDIR " + held.path() + in_use);
+    EXPECT_EQ(std::distance(fs::directory_iterator(held.path()), {}), 1);
+    ::close(record);
+
     std::string lone[2];
     for (bool confident : {false, true}) {
         TempDir alone;
@@ -937,23 +945,22 @@ TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
     for (bool first_confident : {true, false}) {
         SCOPED_TRACE(first_confident ? "the run with FORECONF first" : "the plain run first");
         TempDir work;
-        bool overlapped = false;
-        for (int round = 0; round < 5 && !overlapped; ++round) {
-            const pid_t first = start_program(command(work.path(), first_confident), data.file("first.txt"));
-            ASSERT_GT(first, 0);
-            int wstatus = 0;
-            while (!fs::exists(work.file(".quorbex-run.switches")) && ::waitpid(first, &wstatus, WNOHANG) == 0)
-                ::usleep(200);
-            if (fs::exists(work.file(".quorbex-run.switches"))) {
-                overlapped = true;
-                expect_refused(run_program(command(work.path(), !first_confident)),
-                               "WORKDIR " + work.path() + " is in use: another quorbex-run is working there");
-                ::waitpid(first, &wstatus, 0);
-            }
-            ASSERT_TRUE(WIFEXITED(wstatus));
-            EXPECT_EQ(from_result(qbx::testing::read_file(data.file("first.txt"))), lone[first_confident]);
+        const pid_t first = start_program(command(work.path(), first_confident), data.file("first.txt"));
+        ASSERT_GT(first, 0);
+        const Outcome second = run_program(command(work.path(), !first_confident));
+        int wstatus = 0;
+        ::waitpid(first, &wstatus, 0);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        const Outcome outcomes[2] = {{true, WEXITSTATUS(wstatus), qbx::testing::read_file(data.file("first.txt"))},
+                                     second};
+        for (int k = 0; k < 2; ++k) {
+            const bool confident = k == 0 ? first_confident : !first_confident;
+            if (outcomes[k].status == 2)
+                expect_refused(outcomes[k], "WORKDIR " + work.path() + in_use);
+            else
+                EXPECT_EQ(from_result(outcomes[k].output), lone[confident]) << k;
         }
-        EXPECT_TRUE(overlapped);
+        EXPECT_FALSE(outcomes[0].status == 2 && outcomes[1].status == 2);
         for (const auto& entry : fs::directory_iterator(work.path())) {
             const std::string name = entry.path().filename().string();
             EXPECT_TRUE(name != "SEED.KVP" && name != "FORECONF.KVP" && !name.starts_with(".quorbex-run")) << name;

@@ -1259,8 +1259,8 @@ public:
                              " is there already; it is left as it is (remove it, or drop the option)");
         }
         for (const Switch& sw : switches_) {
-            std::error_code ec;
-            if (copies_.empty() || (!std::filesystem::exists(std::filesystem::symlink_status(copies_ + "/" + sw.file(), ec)) && !ec))
+            struct stat st;
+            if (copies_.empty() || (::lstat((copies_ + "/" + sw.file()).c_str(), &st) != 0 && errno == ENOENT))
                 continue;
             throw InputError("--switch " + sw.name + ": " + copies_ + "/" + sw.file() + " is there already, in the "
                              "directory that SPATH.TXT of " + workdir_ + " sends the engine to, where the engine copies "
