@@ -7,6 +7,7 @@
 #include <fcntl.h>
 #include <spawn.h>
 #include <sys/file.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
@@ -680,16 +681,19 @@ TEST(QuorbexRun, SwitchOptionsAreCheckedAndNeverTouchTheUsersFiles) {
     EXPECT_EQ(qbx::testing::read_file(work.file("NOSIM.KVP")), "mine\n");
     EXPECT_EQ(std::distance(std::filesystem::directory_iterator(work.path()), {}), 1);
 
-    // A call working in the directory holds its lock and wrote its own SEED.KVP there: a second
-    // call with --seed is told that the directory is in use (it was told to remove that file).
+    // A call of another program working in the directory holds its lock and wrote its own
+    // SEED.KVP there: a run with --seed, and a plain run, are told that the directory is in use
+    // (the first was told to remove that file), and touch nothing.
     TempDir busy;
     write_file(busy.file("SEED.KVP"), "1\n");
     const int lock = ::open(busy.file("QUORBEX.LCK").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0600);
     ASSERT_GE(lock, 0);
     ASSERT_EQ(::flock(lock, LOCK_EX | LOCK_NB), 0);
-    expect_refused(run_program({"--seed", "1", busy.path(), csv}),
-                   "WORKDIR " + busy.path() + " is in use: another call is working there (it holds QUORBEX.LCK), and "
-                   "its SEED.KVP is that call's; wait for it to end, or give this call a working directory of its own");
+    for (const std::vector<std::string>& args : {std::vector<std::string>{"--seed", "1", busy.path(), csv},
+                                                  std::vector<std::string>{busy.path(), csv}})
+        expect_refused(run_program(args), "WORKDIR " + busy.path() + " is in use: another call is working there (it "
+                                          "holds QUORBEX.LCK); nothing was touched");
+    EXPECT_EQ(std::distance(std::filesystem::directory_iterator(busy.path()), {}), 2);
     ::close(lock);
     expect_refused(run_program({"--seed", "1", busy.path(), csv}), "SEED.KVP is there already; it is left as it is");
     EXPECT_EQ(qbx::testing::read_file(busy.file("SEED.KVP")), "1\n");
@@ -723,9 +727,8 @@ TEST(QuorbexRun, AMethodThatStoresNoModelSaysSo) {
     }
 }
 
-// Starts the host with ARGS and kills it (SIGKILL) once its call has marked WORKDIR as
-// unfinished, the host's switch files written; false when the host ended first.
-bool kill_host_during_call(const std::vector<std::string>& args, const std::string& workdir) {
+// Starts quorbex-run with ARGS, its output going to the file OUTPUT; the process id.
+pid_t start_program(const std::vector<std::string>& args, const std::string& output) {
     std::vector<std::string> all{kProgram};
     all.insert(all.end(), args.begin(), args.end());
     std::vector<char*> argv;
@@ -733,12 +736,19 @@ bool kill_host_during_call(const std::vector<std::string>& args, const std::stri
     argv.push_back(nullptr);
     posix_spawn_file_actions_t actions;
     posix_spawn_file_actions_init(&actions);
-    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, "/dev/null", O_WRONLY, 0);
-    posix_spawn_file_actions_addopen(&actions, STDERR_FILENO, "/dev/null", O_WRONLY, 0);
+    posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
     pid_t pid = 0;
     const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
-    if (rc != 0) return false;
+    return rc == 0 ? pid : -1;
+}
+
+// Starts the host with ARGS and kills it (SIGKILL) once its call has marked WORKDIR as
+// unfinished, the host's switch files written; false when the host ended first.
+bool kill_host_during_call(const std::vector<std::string>& args, const std::string& workdir) {
+    const pid_t pid = start_program(args, "/dev/null");
+    if (pid < 0) return false;
     int wstatus = 0;
     while (!std::filesystem::exists(workdir + "/QUORBEX.RUN")) {
         if (::waitpid(pid, &wstatus, WNOHANG) == pid) return false;
@@ -754,7 +764,14 @@ bool kill_host_during_call(const std::vector<std::string>& args, const std::stri
 // the user's and a plain call does not run under them. A switch file the user wrote after the
 // kill (in place of the killed host's), and one the user had there all along, stay.
 TEST(QuorbexRun, AKilledHostsSwitchFilesGoWithTheNextHost) {
-    TempDir work;
+    // A blank in the working directory's path, as users' directories often have.
+    TempDir top;
+    struct Dir {
+        std::string path_;
+        const std::string& path() const { return path_; }
+        std::string file(const std::string& name) const { return path_ + "/" + name; }
+    } work{top.file("my data")};
+    ASSERT_TRUE(std::filesystem::create_directory(work.path()));
     const std::vector<std::string> seeded = {"--seed", "12345", "--switch", "NOSIM", work.path(), kAirline};
     std::vector<std::string> dry = seeded;
     dry.insert(dry.begin(), "--dry-run");
@@ -778,6 +795,230 @@ TEST(QuorbexRun, AKilledHostsSwitchFilesGoWithTheNextHost) {
     EXPECT_EQ(qbx::testing::read_file(work.file("NOSIM.KVP")), "");
     EXPECT_EQ(qbx::testing::read_file(work.file("PVALHT.KVP")), "90\n");
     expect_refused(run_program(dry), "NOSIM.KVP is there already; it is left as it is");
+}
+
+// What the host writes, reads back and removes stays in WORKDIR and follows no link. A record
+// written by anyone who can write to WORKDIR names a file outside it with that file's stamp (by
+// its path, by a path out of the directory, through a link in it): none is touched. What a host
+// killed before its switch file took its name leaves (the name alone in the record, the file
+// under the host's own name) goes, and a user's file of that switch name stays. A link at each
+// name the host writes (the record, a switch file under the host's name or its own, the old
+// probe ".quorbex-run.time") is never followed: the run is refused, or goes on beside it, and
+// the link's target keeps its bytes.
+TEST(QuorbexRun, TheHostTouchesNothingOutsideItsWorkingDirectory) {
+    namespace fs = std::filesystem;
+    TempDir work, elsewhere, data;
+    const std::string thesis = elsewhere.file("thesis.tex");
+    const std::string text = "\\chapter{Results}\n";
+    write_file(thesis, text);
+    struct stat st;
+    ASSERT_EQ(::stat(thesis.c_str(), &st), 0);
+    const std::string stamp = std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
+                              std::to_string(st.st_mtim.tv_sec * 1000000000LL + st.st_mtim.tv_nsec) + " " +
+                              std::to_string(st.st_size);
+    fs::create_symlink(thesis, work.file("NOSIM.KVP"));
+    write_file(work.file("SEED.KVP"), "7\n");
+    write_file(work.file(".quorbex-run.SEED.KVP"), "12345\n");
+    write_file(work.file(".quorbex-run.switches"),
+               thesis + "\t" + stamp + " -\n" + "../" + fs::path(elsewhere.path()).filename().string() +
+                   "/thesis.tex\t" + stamp + "\n" + "NOSIM.KVP\t" + stamp + "\n" + "SEED.KVP\n");
+    const Outcome dry = run_program({"--dry-run", work.path(), kAirline});
+    EXPECT_EQ(dry.status, 0) << dry.output;
+    EXPECT_EQ(qbx::testing::read_file(thesis), text);
+    EXPECT_TRUE(fs::is_symlink(work.file("NOSIM.KVP")));
+    EXPECT_EQ(qbx::testing::read_file(work.file("SEED.KVP")), "7\n");
+    for (const char* left : {".quorbex-run.SEED.KVP", ".quorbex-run.switches"})
+        EXPECT_FALSE(fs::exists(fs::symlink_status(work.file(left)))) << left;
+    fs::remove(work.file("NOSIM.KVP"));
+    fs::remove(work.file("SEED.KVP"));
+
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    struct Case {
+        const char* link;
+        std::string refusal;   // empty: the call runs
+    };
+    const std::vector<Case> cases = {
+        {".quorbex-run.switches", work.path() + "/.quorbex-run.switches is not the plain file this program keeps there"},
+        {".quorbex-run.SEED.KVP", "--switch SEED: cannot write " + work.path() + "/SEED.KVP: .quorbex-run.SEED.KVP"},
+        {"SEED.KVP", "--switch SEED: " + work.path() + "/SEED.KVP is there already; it is left as it is"},
+        {".quorbex-run.time", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.link);
+        fs::create_symlink(thesis, work.file(c.link));
+        std::vector<std::string> args = kCheapProfile;
+        args.insert(args.end(), {"--switch", "NOSIM", "--seed", "3", work.path(), csv});
+        const Outcome out = run_program(args);
+        if (c.refusal.empty())
+            EXPECT_EQ(result_code(out.output), 0) << out.output;
+        else
+            expect_refused(out, c.refusal);
+        EXPECT_EQ(qbx::testing::read_file(thesis), text);
+        EXPECT_TRUE(fs::is_symlink(work.file(c.link)));
+        for (const char* file : {"NOSIM.KVP", "SEED.KVP", ".quorbex-run.NOSIM.KVP"})
+            EXPECT_EQ(fs::exists(fs::symlink_status(work.file(file))), file == std::string(c.link)) << file;
+        fs::remove(work.file(c.link));
+    }
+}
+
+// A host killed at any write before its call (its record's lines, a switch file's bytes, the
+// lines it shows): the next run in the directory takes away what the killed host made, so the
+// same command runs and a plain call is not steered; the user's switch file stays. The kill is
+// strace's fault injection at the host's K-th write, K = 1, 2, ... until the host runs to its end
+// (the kills after its switch files are written come in the output it shows).
+TEST(QuorbexRun, AHostKilledAtAnyWriteBeforeItsCallLeavesNothingBehind) {
+    namespace fs = std::filesystem;
+    const std::string strace = "/usr/bin/strace";
+    if (!fs::exists(strace) || run_argv({strace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
+        GTEST_SKIP() << "strace cannot trace a program here";
+    // The leak check of a sanitized build cannot run under a tracer.
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
+    TempDir work, data;
+    write_file(work.file("PVALHT.KVP"), "90\n");
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    std::vector<std::string> command = kCheapProfile;
+    command.insert(command.end(), {"--seed", "12345", "--switch", "NOSIM", work.path(), csv});
+    std::vector<std::string> dry = command;
+    dry.insert(dry.begin(), "--dry-run");
+    int points = 0;
+    bool ended = false;
+    for (int k = 1; k <= 200 && !ended; ++k) {
+        SCOPED_TRACE("killed at write " + std::to_string(k));
+        std::vector<std::string> all = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+                                        "-e", "inject=write:signal=KILL:when=" + std::to_string(k), kProgram};
+        all.insert(all.end(), command.begin(), command.end());
+        ended = run_argv(all).exited;
+        points += ended ? 0 : 1;
+        const Outcome next = run_program(dry);
+        EXPECT_EQ(next.status, 0) << next.output;
+        for (const char* file : {"SEED.KVP", "NOSIM.KVP"}) EXPECT_FALSE(fs::exists(work.file(file))) << file;
+        for (const auto& entry : fs::directory_iterator(work.path()))
+            EXPECT_FALSE(entry.path().filename().string().starts_with(".quorbex-run")) << entry.path();
+        EXPECT_EQ(qbx::testing::read_file(work.file("PVALHT.KVP")), "90\n");
+    }
+    // Three writes a switch file (its name, its bytes, its stamp), five files.
+    EXPECT_TRUE(ended);
+    EXPECT_GE(points, 15);
+}
+
+// What a run reports from its result on.
+std::string from_result(const std::string& output) {
+    const std::size_t at = output.find("\nresult ");
+    return at == std::string::npos ? output : output.substr(at);
+}
+
+// Two runs of the program in one working directory, started together, in both orders: each
+// run's call equals a lone call, or the run is told that the directory is in use and touches
+// nothing; neither run's switch files (a confidence and a seed, a seed) steer the other's call.
+// A run that finds the record held is refused however far the holder has come.
+TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
+    namespace fs = std::filesystem;
+    TempDir data, held;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    const auto command = [&](const std::string& dir, bool confident) {
+        std::vector<std::string> args = kCheapProfile;
+        if (confident) args.insert(args.end(), {"--switch", "FORECONF=80", "--seed", "12345"});
+        else args.insert(args.end(), {"--seed", "99"});
+        args.insert(args.end(), {dir, csv});
+        return args;
+    };
+    const std::string in_use = " is in use: another quorbex-run is working there";
+    const int record = ::open(held.file(".quorbex-run.switches").c_str(), O_RDWR | O_CREAT | O_CLOEXEC, 0644);
+    ASSERT_GE(record, 0);
+    ASSERT_EQ(::flock(record, LOCK_EX | LOCK_NB), 0);
+    expect_refused(run_program(command(held.path(), true)), "WORKDIR " + held.path() + in_use);
+    EXPECT_EQ(std::distance(fs::directory_iterator(held.path()), {}), 1);
+    ::close(record);
+
+    std::string lone[2];
+    for (bool confident : {false, true}) {
+        TempDir alone;
+        const Outcome out = run_program(command(alone.path(), confident));
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        lone[confident] = from_result(out.output);
+    }
+    ASSERT_NE(lone[0], lone[1]);
+    for (bool first_confident : {true, false}) {
+        SCOPED_TRACE(first_confident ? "the run with FORECONF first" : "the plain run first");
+        TempDir work;
+        const pid_t first = start_program(command(work.path(), first_confident), data.file("first.txt"));
+        ASSERT_GT(first, 0);
+        const Outcome second = run_program(command(work.path(), !first_confident));
+        int wstatus = 0;
+        ::waitpid(first, &wstatus, 0);
+        ASSERT_TRUE(WIFEXITED(wstatus));
+        const Outcome outcomes[2] = {{true, WEXITSTATUS(wstatus), qbx::testing::read_file(data.file("first.txt"))},
+                                     second};
+        for (int k = 0; k < 2; ++k) {
+            const bool confident = k == 0 ? first_confident : !first_confident;
+            if (outcomes[k].status == 2)
+                expect_refused(outcomes[k], "WORKDIR " + work.path() + in_use);
+            else
+                EXPECT_EQ(from_result(outcomes[k].output), lone[confident]) << k;
+        }
+        EXPECT_FALSE(outcomes[0].status == 2 && outcomes[1].status == 2);
+        for (const auto& entry : fs::directory_iterator(work.path())) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_TRUE(name != "SEED.KVP" && name != "FORECONF.KVP" && !name.starts_with(".quorbex-run")) << name;
+        }
+    }
+}
+
+// An output named as the engine names files of its own or its tables (TEMP, FORECAST, FITTED,
+// PI, ROLL2020; in run mode 0 the first 8 characters count) is passed to the engine with its
+// letters after the first in lower case: the series' files carry that name, the output shows the
+// user's, and the model and forecasts are those of the same data under another name.
+TEST(QuorbexRun, AnOutputNamedAsAnEngineFileGoesToTheEngineUnderANameOfItsOwn) {
+    TempDir data, dry;
+    const std::string airline = small_airline();
+    const auto named = [&](const std::string& name) {
+        std::string csv = airline;
+        csv.replace(csv.find("PASSENGERS"), 10, name);
+        const std::string file = data.file(name + ".csv");
+        write_file(file, csv);
+        return file;
+    };
+    struct Case {
+        std::string name, mode, engine, kept;
+    };
+    const std::vector<Case> cases = {{"TEMP", "1", "Temp", "TEMP"},         {"FORECAST", "1", "Forecast", "FORECAST"},
+                                     {"FITTED", "4", "Fitted", "FITTED"},   {"PI", "1", "Pi", "PI"},
+                                     {"ROLL2020", "1", "Roll2020", "ROLL2020"}, {"FORECASTS", "0", "Forecasts", "FORECAST"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        const Outcome out = run_program({"--dry-run", "--mode", c.mode, dry.path(), named(c.name)});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_NE(out.output.find("\noutput series " + c.name + "\nnote: \"" + c.kept + "\" "), std::string::npos)
+            << out.output;
+        EXPECT_NE(out.output.find("so the engine gets the output series as \"" + c.engine + "\""), std::string::npos)
+            << out.output;
+    }
+    const Outcome plain = run_program({"--dry-run", dry.path(), named("TEMPS")});
+    EXPECT_EQ(plain.output.find("note:"), std::string::npos) << plain.output;
+
+    TempDir work, other;
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--switch", "NOSIM", work.path(), named("TEMP")});
+    const Outcome out = run_program(args);
+    ASSERT_EQ(result_code(out.output), 0) << out.output;
+    EXPECT_NE(out.output.find("\n  MODELLING OUTPUT SERIES:TEMP\n"), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("\n  TEMP                         CONSTANT"), std::string::npos) << out.output;
+    EXPECT_NE(out.output.find("(these periods are in \"Temp.CSV\" and \"QB50PRO.123\""), std::string::npos)
+        << out.output;
+    EXPECT_TRUE(std::filesystem::exists(work.file("Temp.CSV")));
+    EXPECT_FALSE(std::filesystem::exists(work.file("TEMP.CSV")));
+    args.end()[-2] = other.path();
+    args.back() = named("NOTTEMP");
+    const Outcome same = run_program(args);
+    ASSERT_EQ(result_code(same.output), 0) << same.output;
+    const auto forecasts = [](const std::string& text) { return text.substr(text.find("\nforecasts (")); };
+    std::string expected = forecasts(same.output);
+    expected.replace(expected.find("NOTTEMP.CSV"), 11, "Temp.CSV");
+    EXPECT_EQ(forecasts(out.output), expected);
 }
 
 // "SPATH.TXT" in WORKDIR sends the engine to another directory: the host reads the results
@@ -1460,9 +1701,6 @@ TEST(QuorbexRun, CommonMistakesAreRefusedWithWhatToDo) {
         {"names alike once cut before a blank", {}, "year,period,SALES OF SHOP 2,SALES OF SHOP\n1,1,1,2\n2,1,3,4\n",
          "data.csv line 1: series 1 \"SALES OF SHOP 2\" and series 2 \"SALES OF SHOP\" both become "
          "\"SALES_OF_SHOP\""},
-        {"an output named as an engine table", {}, "year,period,A,FITTED\n1,1,1,2\n2,1,3,4\n",
-         "data.csv line 1: the output series \"FITTED\" is named as the engine's table \"FITTED.CSV\", which its "
-         "forecast table would replace: rename it"},
         {"a daily start after today", {}, "date,Y\n2030-12-30,5\n2030-12-31,6\n",
          "data.csv line 2: a daily series must not start after today"},
         {"an HTML entity ending the header", {}, "date,Sales &amp;\n2000-01,5\n2000-02,6\n",

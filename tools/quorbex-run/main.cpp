@@ -14,6 +14,7 @@
 #include <csignal>
 #include <cerrno>
 #include <charconv>
+#include <chrono>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -120,7 +121,8 @@ constexpr const char* kHelpOutput =
     "\n"
     "Exit status: 0 when the engine returns result 0, 2350 (a rolling review finished) or\n"
     "9800 (a simulation-only run), 1 when it returns any other result code, 2 when the\n"
-    "command line or the data are wrong (the engine is not called).\n";
+    "command line or the data are wrong, or WORKDIR is in use: another quorbex-run or\n"
+    "another program's call works there (the engine is not called, nothing is touched).\n";
 
 // The switches a user sets by name, from the engine's table of them, each with its line
 // wrapped to the width of the help text.
@@ -372,7 +374,9 @@ struct Problem {
     std::size_t observations = 0;
     Calendar calendar;
     long forecasts = 0;
-    std::vector<std::string> names;
+    std::vector<std::string> names;        // DATANAME passed, one per series
+    std::string output;                    // the output's name as the user gave it (and the dates
+                                           // of a daily series put in front)
     std::vector<int16_t> types;            // DATATYPE passed, one per series
     std::vector<bool> has_future;          // per input: future values given in the CSV
     std::size_t future_rows = 0;
@@ -428,9 +432,7 @@ void check_not_dated_by_name(const CsvTable& table, const std::string& kept, con
                      "with a letter or a digit");
 }
 
-// The engine refuses two series of one name (result 2217) without saying which: name them;
-// and an output series named as one of its tables, or whose files would take the name of a
-// file of its own (2434).
+// The engine refuses two series of one name (result 2217) without saying which: name them.
 void check_distinct_names(const CsvTable& table, const std::vector<std::string>& names,
                           const std::vector<int16_t>& types, bool mode_zero, bool daily, const std::string& csv) {
     const std::string where = csv + " line " + std::to_string(table.header_line) + ": ";
@@ -438,15 +440,6 @@ void check_distinct_names(const CsvTable& table, const std::vector<std::string>&
     for (std::size_t k = 0; k < names.size(); ++k) {
         kept.push_back(qbx::cleaned_series_name(names[k], types[k], k + 1 == names.size(), mode_zero));
         if (k + 1 == names.size() && !daily) check_not_dated_by_name(table, kept[k], csv);
-        // The engine refuses an output named as one of its tables (result 2434).
-        if (k + 1 == names.size() && qbx::names_an_engine_table(kept[k]))
-            throw InputError(where + "the output series \"" + table.names[k] + "\" is named as the engine's table \"" +
-                             kept[k] + ".CSV\", which its forecast table would replace: rename it");
-        // And one whose own files would take the name of a file the engine keeps (2434 too).
-        if (k + 1 == names.size() && qbx::names_an_engine_file(kept[k]))
-            throw InputError(where + "the output series \"" + table.names[k] + "\" would give its own files (\"" +
-                             kept[k] + ".<ending>\") names the engine keeps for files of its own (QBX_FILE_NAMES of "
-                             "include/quorbex.h), which the series' files would delete or replace: rename it");
         for (std::size_t j = 0; j < k; ++j) {
             if (kept[j] != kept[k]) continue;
             const std::string first = "series " + std::to_string(j + 1), second = "series " + std::to_string(k + 1);
@@ -460,6 +453,25 @@ void check_distinct_names(const CsvTable& table, const std::vector<std::string>&
                              "rename one of them");
         }
     }
+}
+
+// The engine refuses an output named, as it cleans and cuts the name, as one of its tables
+// ("FITTED", "FORECAST": its "<name>.CSV" would replace the table) or so that its own files
+// would take the names of files the engine keeps ("TEMP", "SIM", "MONDAY", "ROLL2020": result
+// 2434). Such names are common in a user's data: the engine gets the name with its letters
+// after the first in lower case ("Temp"), which no file of the engine's carries, and the series'
+// files take that name; the host shows the user's.
+std::string engine_output_name(const std::string& name, bool mode_zero) {
+    const std::string kept = qbx::cleaned_series_name(name, 0, true, mode_zero);
+    if (!qbx::names_an_engine_table(kept) && !qbx::names_an_engine_file(kept)) return name;
+    std::string own = name;
+    bool first = true;
+    for (char& c : own) {
+        if (std::isalpha(static_cast<unsigned char>(c)) == 0) continue;
+        if (!first) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+        first = false;
+    }
+    return own;
 }
 
 Problem prepare(const Options& o, HostArguments& a) {
@@ -564,6 +576,8 @@ Problem prepare(const Options& o, HostArguments& a) {
         const bool dyn = table.names[k].starts_with("DYN") || table.names[k].starts_with("M_DYN");
         name_types[k] = dyn && p.types[k] != 0 ? int16_t{1} : engine_type(k);
     }
+    p.output = names.back();
+    names.back() = engine_output_name(names.back(), o.mode == 0);
     check_distinct_names(table, names, name_types, o.mode == 0, !p.calendar.daily_prefix.empty(), *o.csv);
     // The engine takes future values only with an input of type 1 to 3 (2367 otherwise), and
     // then needs one per forecast (2191).
@@ -635,12 +649,23 @@ void print_problem(const std::string& workdir, const Problem& p, const HostArgum
         std::printf("note: the rows all lie in %ld, so the periodicity %ld is their largest period; if a year has\n"
                     "  more periods (12 months, 4 quarters), give --periodicity N\n",
                     p.calendar.first.year, p.calendar.periodicity);
-    std::printf("output series %s", p.names.back().c_str());
+    std::printf("output series %s", p.output.c_str());
     if (p.series > 1) {
         std::printf(", inputs");
         for (std::size_t k = 0; k + 1 < p.series; ++k) std::printf(" %s", p.names[k].c_str());
     }
     std::printf("\n");
+    if (p.output != p.names.back()) {
+        const std::string kept = qbx::cleaned_series_name(p.output, 0, true, a.mode == 0);
+        const std::string clash = qbx::names_an_engine_table(kept)
+                                      ? "is the name of the engine's table \"" + kept + ".CSV\""
+                                      : "would give the series' files (\"" + kept +
+                                            ".<ending>\") names the engine keeps for its own";
+        std::printf("note: \"%s\" %s,\n  so the engine gets the output series as \"%s\": the series' files carry "
+                    "that name\n  (\"%s.CSV\", \"%s.OUT\", ...); this output shows %s\n",
+                    kept.c_str(), clash.c_str(), p.names.back().c_str(), p.names.back().c_str(),
+                    p.names.back().c_str(), p.output.c_str());
+    }
     if (p.series > 1) {
         std::printf("DATATYPE");
         for (std::size_t k = 0; k < p.series; ++k) std::printf(" %d", a.datatype(k + 1));
@@ -721,12 +746,26 @@ std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
     return lines;
 }
 
+// LINE with each word ENGINE_NAME (the output's name as the engine got it) written as the
+// user's OUTPUT: the two differ in the case of their letters alone, so columns keep their place.
+std::string with_users_name(std::string line, const std::string& engine_name, const std::string& output) {
+    if (engine_name == output || engine_name.empty() || engine_name.size() != output.size()) return line;
+    const auto word = [](char c) { return std::isalnum(static_cast<unsigned char>(c)) != 0 || c == '_' || c == '~'; };
+    for (std::size_t at = line.find(engine_name); at != std::string::npos; at = line.find(engine_name, at + 1)) {
+        const std::size_t end = at + engine_name.size();
+        if ((at == 0 || !word(line[at - 1])) && (end == line.size() || !word(line[end])))
+            line.replace(at, engine_name.size(), output);
+    }
+    return line;
+}
+
 // The model as the engine writes it for people: the equation of "EQUATION.TXT" (from its
 // "MODELLING OUTPUT SERIES" line, blank lines left out) and the coefficient table of
 // "EQUATION.CSV": one row per estimated parameter with the series it belongs to (the output
 // series, or the input's heading), the component, its lag, coefficient, standard error and
 // T value as the file gives them. Returns false when the call wrote neither file.
-bool print_equation(const std::string& output, std::filesystem::file_time_type call_start) {
+bool print_equation(const std::string& output, const std::string& engine_name,
+                    std::filesystem::file_time_type call_start) {
     const auto equation = fresh_file_lines("EQUATION.TXT", call_start);
     const auto table = fresh_file_lines("EQUATION.CSV", call_start);
     if (!equation && !table) return false;
@@ -735,7 +774,8 @@ bool print_equation(const std::string& output, std::filesystem::file_time_type c
         bool started = false;
         for (const std::string& l : *equation) {
             started = started || l.find("MODELLING OUTPUT SERIES") != std::string::npos;
-            if (started && l.find_first_not_of(' ') != std::string::npos) std::printf("  %s\n", l.c_str());
+            if (started && l.find_first_not_of(' ') != std::string::npos)
+                std::printf("  %s\n", with_users_name(l, engine_name, output).c_str());
         }
     }
     if (!table) return true;
@@ -975,11 +1015,11 @@ void print_statistics(const HostArguments& a) {
     for (const Row& r : rows) std::printf("  %-28s %s\n", r.label, number(a.statistics(r.position)).c_str());
 }
 
-// Whether a call is working in `workdir`: the engine holds an exclusive lock on its
-// "QUORBEX.LCK" there for the length of a call (and leaves the file behind). A shared lock
+// Whether a call is working in the directory of `dir`: the engine holds an exclusive lock on
+// its "QUORBEX.LCK" there for the length of a call (and leaves the file behind). A shared lock
 // that cannot be had tells; one that can is let go at once.
-bool workdir_in_use(const std::string& workdir) {
-    const int fd = ::open((workdir + "/QUORBEX.LCK").c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+bool workdir_in_use(int dir) {
+    const int fd = ::openat(dir, "QUORBEX.LCK", O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) return false;
     int rc;
     do {
@@ -990,103 +1030,212 @@ bool workdir_in_use(const std::string& workdir) {
     return busy;
 }
 
-// The host's record of the switch files it writes for a call, ".quorbex-run.switches" in the
-// working directory: a line per file (its path, device, inode, modification time in
-// nanoseconds and size, and the path of the engine's copy in the directory SPATH.TXT sends it
-// to, or "-"), on a file the host holds locked (flock) while it runs. A host killed during a
-// call leaves its switch files, which the next command would take for the user's (and a call
-// would run under them); it also leaves the record, with its lock gone with the process. The
-// next host that finds the record so removes each file it lists that is still the very file
-// that host wrote (the same inode, modification time and size: a file the user wrote since is
-// another), with the engine's copy where its bytes are those of the file, and the record. A
-// record another host still holds is that host's, and is left alone.
-class SwitchRecord {
-public:
-    explicit SwitchRecord(const std::string& workdir) : path_(workdir + "/.quorbex-run.switches") {}
-    SwitchRecord(const SwitchRecord&) = delete;
-    SwitchRecord& operator=(const SwitchRecord&) = delete;
-    ~SwitchRecord() { finish(); }
+// A file the host wrote, told from any later file of the same name by its device, inode,
+// modification time in nanoseconds and size.
+struct FileStamp {
+    unsigned long long dev = 0, ino = 0, size = 0;
+    long long mtime = 0;
+    static FileStamp of(const struct stat& st) {
+        return {static_cast<unsigned long long>(st.st_dev), static_cast<unsigned long long>(st.st_ino),
+                static_cast<unsigned long long>(st.st_size),
+                static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec};
+    }
+    bool operator==(const FileStamp&) const = default;
+};
 
-    // Takes away what a killed host left (its record, when no host holds it).
-    void clean_up_after_killed_host() {
-        if (!lock(false)) return;
-        std::string text;
+// The name under which the host writes a switch file before it gives the file its own name:
+// a name of the host's, so that a file is never there under a switch's name before the record
+// holds its stamp.
+std::string unfinished_name(const std::string& file) { return ".quorbex-run." + file; }
+
+// A name the host may have written a switch file under: "<NAME>.KVP" as parse_switch makes
+// it, directly in the working directory (no '/', no "..", no lower-case letter, no control
+// character, no leading dot). A record line that names anything else is not the host's.
+bool switch_file_name(std::string_view file) {
+    if (file.size() <= 4 || !file.ends_with(".KVP") || file.front() == '.' || file.find("..") != std::string_view::npos)
+        return false;
+    return std::none_of(file.begin(), file.end(), [](char c) {
+        const auto u = static_cast<unsigned char>(c);
+        return u < 0x20 || u == 0x7f || c == '/' || c == '\\' || std::islower(u) != 0;
+    });
+}
+
+// The stamp of NAME in the directory DIR when it is a regular file (a link is not followed).
+std::optional<FileStamp> regular_file_stamp(int dir, const std::string& name) {
+    struct stat st;
+    if (::fstatat(dir, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 || !S_ISREG(st.st_mode)) return std::nullopt;
+    return FileStamp::of(st);
+}
+
+// The bytes of the regular file NAME in DIR (a link is not followed), nullopt when there is none.
+std::optional<std::string> regular_file_bytes(int dir, const std::string& name) {
+    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) return std::nullopt;
+    struct stat st;
+    std::optional<std::string> bytes;
+    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
+        bytes.emplace();
         char buf[4096];
-        for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
-            text.append(buf, static_cast<std::size_t>(n));
-        std::istringstream lines(text);
-        for (std::string line; std::getline(lines, line);) {
-            std::istringstream fields(line);
-            std::string file, copy;
-            unsigned long long dev = 0, ino = 0, size = 0;
-            long long mtime = 0;
-            if (!std::getline(fields, file, '\t') || !(fields >> dev >> ino >> mtime >> size) || !(fields >> copy))
-                continue;
-            struct stat st;
-            if (::lstat(file.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_dev != dev || st.st_ino != ino ||
-                modified_ns(st) != mtime || static_cast<unsigned long long>(st.st_size) != size)
-                continue;
-            if (copy != "-" && bytes_of(copy) == bytes_of(file)) std::remove(copy.c_str());
-            std::remove(file.c_str());
-        }
-        finish();
+        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes->append(buf, static_cast<std::size_t>(n));
     }
-    // Records FILE, which this host has just created (and the engine's COPY of it, or "").
-    void add(const std::string& file, const std::string& copy) {
-        if (fd_ < 0 && !lock(true)) return;
-        struct stat st;
-        if (::lstat(file.c_str(), &st) != 0) return;
-        // A name the record's lines cannot hold is not recorded (nor ever removed by another host).
-        if ((file + copy).find_first_of("\t\n ") != std::string::npos) return;
-        const std::string line = file + "\t" + std::to_string(st.st_dev) + " " + std::to_string(st.st_ino) + " " +
-                                 std::to_string(modified_ns(st)) + " " + std::to_string(st.st_size) + " " +
-                                 (copy.empty() ? std::string("-") : copy) + "\n";
-        if (::write(fd_, line.data(), line.size()) != static_cast<ssize_t>(line.size())) return;
-    }
-    // The call ended and its switch files are gone: so is the record.
-    void finish() {
-        if (fd_ < 0) return;
-        ::unlink(path_.c_str());
-        ::close(fd_);
-        fd_ = -1;
-    }
+    ::close(fd);
+    return bytes;
+}
 
-private:
-    static long long modified_ns(const struct stat& st) {
-        return static_cast<long long>(st.st_mtim.tv_sec) * 1000000000LL + st.st_mtim.tv_nsec;
-    }
-    static std::optional<std::string> bytes_of(const std::string& file) {
-        std::ifstream in(file, std::ios::binary);
-        if (!in) return std::nullopt;
-        std::ostringstream all;
-        all << in.rdbuf();
-        return all.str();
-    }
-    // Opens the record (made when CREATE) and locks it, unless another host holds it; a record
-    // unlinked between the open and the lock (its host finished) is opened again.
-    bool lock(bool create) {
+// The working directory as the host holds it for one command: the directory opened once, so
+// that every file the host writes, reads back or removes there is named relative to it (never
+// through a path, never through a symbolic link), and the host's record of the switch files
+// it writes, ".quorbex-run.switches", which it holds locked (flock) from before its first look
+// at the directory's files to its exit.
+//
+// The record is the host's claim on the directory: a second host that finds it locked is told
+// that the directory is in use and touches nothing, so one host's switch files never steer
+// another host's call. It holds a line per switch file: first the file's name alone (the
+// intent, written before the file is created under the host's name for it, ".quorbex-run." and
+// the switch file's name), then the name and the file's stamp (device, inode, modification time
+// in nanoseconds, size), written before the file takes its switch name. A host killed during a
+// call (SIGKILL) leaves its switch files and the record, its lock gone with the process. The
+// next host removes what such a record names that the killed host could have written: under
+// the host's own name for an unfinished file, and under a switch name only the very file whose
+// stamp the record holds, directly in the working directory (with the engine's copy of it in
+// the directory SPATH.TXT sends the engine to, where its bytes are those of the file). A
+// file the user wrote, before or after the kill, has another stamp and stays.
+class WorkdirHold {
+public:
+    explicit WorkdirHold(const std::string& workdir) : workdir_(workdir) {}
+    WorkdirHold(const WorkdirHold&) = delete;
+    WorkdirHold& operator=(const WorkdirHold&) = delete;
+    ~WorkdirHold() { release(); }
+
+    // Opens the directory and takes the record. An empty text when the host holds the
+    // directory; otherwise why it does not (nothing touched).
+    std::string take() {
+        dir_ = ::open(workdir_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+        if (dir_ < 0) return "cannot open WORKDIR " + workdir_ + ": " + std::strerror(errno);
+        const std::string record = workdir_ + "/" + kRecord;
         for (int attempt = 0; attempt < 3; ++attempt) {
-            const int fd = ::open(path_.c_str(), O_RDWR | O_NOFOLLOW | O_CLOEXEC | O_APPEND | (create ? O_CREAT : 0), 0644);
-            if (fd < 0) return false;
+            bool created = true;
+            int fd = ::openat(dir_, kRecord, O_RDWR | O_APPEND | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0 && errno == EEXIST) {
+                created = false;
+                fd = ::openat(dir_, kRecord, O_RDWR | O_APPEND | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+            }
+            struct stat held;
+            if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1) {
+                if (fd >= 0) ::close(fd);
+                if (fd < 0 && errno == ENOENT) continue;   // removed by the host that held it
+                return record + " is not the plain file this program keeps there (a symbolic link, a directory, a "
+                                "file with another name too): it is left as it is; remove it, or give this call a "
+                                "working directory of its own";
+            }
             int rc;
             do {
                 rc = ::flock(fd, LOCK_EX | LOCK_NB);
             } while (rc != 0 && errno == EINTR);
-            struct stat held, named;
-            if (rc != 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode)) {
+            if (rc != 0) {
                 ::close(fd);
-                return false;
+                if (created) ::unlinkat(dir_, kRecord, 0);
+                return "WORKDIR " + workdir_ + " is in use: another quorbex-run is working there (it holds " + kRecord +
+                       "); nothing was touched: wait for it to end, or give this call a working directory of its own";
             }
-            if (::lstat(path_.c_str(), &named) == 0 && named.st_dev == held.st_dev && named.st_ino == held.st_ino) {
+            // A record its host removed between the open and the lock is taken anew.
+            struct stat named;
+            if (::fstatat(dir_, kRecord, &named, AT_SYMLINK_NOFOLLOW) == 0 && named.st_dev == held.st_dev &&
+                named.st_ino == held.st_ino) {
                 fd_ = fd;
-                return true;
+                created_ = created;
+                return {};
             }
             ::close(fd);
         }
-        return false;
+        return "WORKDIR " + workdir_ + " is in use: other runs of quorbex-run come and go there; give this call a "
+               "working directory of its own";
     }
-    std::string path_;
+    // Gives the directory up without a trace when a call of another host works there (it
+    // holds QUORBEX.LCK): an empty text when none does, else why this host stops.
+    std::string refuse_if_engine_busy() {
+        if (!workdir_in_use(dir_)) return {};
+        // The record of a killed host stays for the next host that runs alone; one made here goes.
+        if (created_) ::unlinkat(dir_, kRecord, 0);
+        ::close(fd_);
+        fd_ = -1;
+        return "WORKDIR " + workdir_ + " is in use: another call is working there (it holds QUORBEX.LCK); nothing "
+               "was touched: wait for it to end, or give this call a working directory of its own";
+    }
+    int dir() const { return dir_; }
+
+    // Takes away what a killed host left, as its record names it; COPIES_DIR: the directory
+    // SPATH.TXT sends the engine to ("" for none). The record is then empty.
+    void clean_up_after_killed_host(const std::string& copies_dir) {
+        std::string text;
+        char buf[4096];
+        for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
+            text.append(buf, static_cast<std::size_t>(n));
+        if (text.empty()) return;
+        std::istringstream lines(text);
+        for (std::string line; std::getline(lines, line);) {
+            const std::size_t tab = line.find('\t');
+            const std::string file = line.substr(0, tab);
+            if (!switch_file_name(file)) continue;
+            const std::string unfinished = unfinished_name(file);
+            if (tab == std::string::npos) {
+                // The intent alone: the file never took its switch name; under the host's own
+                // name it is the host's, whatever it holds.
+                if (regular_file_stamp(dir_, unfinished)) ::unlinkat(dir_, unfinished.c_str(), 0);
+                continue;
+            }
+            std::istringstream fields(line.substr(tab + 1));
+            FileStamp stamp;
+            if (!(fields >> stamp.dev >> stamp.ino >> stamp.mtime >> stamp.size)) continue;
+            if (regular_file_stamp(dir_, unfinished) == stamp) ::unlinkat(dir_, unfinished.c_str(), 0);
+            if (regular_file_stamp(dir_, file) != stamp) continue;
+            if (!copies_dir.empty()) {
+                const int copies = ::open(copies_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+                if (copies >= 0) {
+                    const auto copy = regular_file_bytes(copies, file);
+                    if (copy && copy == regular_file_bytes(dir_, file)) ::unlinkat(copies, file.c_str(), 0);
+                    ::close(copies);
+                }
+            }
+            ::unlinkat(dir_, file.c_str(), 0);
+        }
+        if (::ftruncate(fd_, 0) != 0) return;
+    }
+    // Records that the host is about to create FILE (under its unfinished name).
+    bool intend(const std::string& file) { return append(file + "\n"); }
+    // Records the stamp of FILE, created and written under its unfinished name.
+    bool created(const std::string& file, const FileStamp& s) {
+        return append(file + "\t" + std::to_string(s.dev) + " " + std::to_string(s.ino) + " " +
+                      std::to_string(s.mtime) + " " + std::to_string(s.size) + "\n");
+    }
+    // The file system's present time, as it stamps a file written now (the record is touched).
+    std::filesystem::file_time_type now() const {
+        struct stat st;
+        if (fd_ < 0 || ::futimens(fd_, nullptr) != 0 || ::fstat(fd_, &st) != 0)
+            return std::filesystem::file_time_type::min();
+        const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
+        return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_epoch));
+    }
+    // The host's switch files are gone: so is the record, and the hold on the directory.
+    void release() {
+        if (fd_ >= 0) {
+            ::unlinkat(dir_, kRecord, 0);
+            ::close(fd_);
+            fd_ = -1;
+        }
+        if (dir_ >= 0) ::close(dir_);
+        dir_ = -1;
+    }
+
+private:
+    static constexpr const char* kRecord = ".quorbex-run.switches";
+    bool append(const std::string& line) {
+        return fd_ >= 0 && ::write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
+    }
+    std::string workdir_;
+    int dir_ = -1;
     int fd_ = -1;
+    bool created_ = false;
 };
 
 // The switch files of the command line, written into the working directory before the call
@@ -1094,7 +1243,8 @@ private:
 // is never overwritten or removed: the command is refused instead.
 class SwitchFiles {
 public:
-    SwitchFiles(const std::string& workdir, const std::vector<Switch>& switches) : workdir_(workdir), switches_(switches) {}
+    SwitchFiles(WorkdirHold& hold, const std::string& workdir, const std::vector<Switch>& switches)
+        : hold_(hold), workdir_(workdir), switches_(switches) {}
     // The directory "SPATH.TXT" sends the engine to: the engine copies the switch files there,
     // and those copies are the call's too. A file of a switch's name there already is the
     // user's, and the copy would replace it: the command is refused instead.
@@ -1105,50 +1255,74 @@ public:
 
     void check() const {
         for (const Switch& sw : switches_) {
-            std::error_code ec;
-            if (!std::filesystem::exists(path(sw), ec) && !ec) continue;
-            // A call working in the directory wrote its own switch files there: they are
-            // that call's, and the directory is not free for another.
-            if (workdir_in_use(workdir_))
-                throw InputError("WORKDIR " + workdir_ + " is in use: another call is working there (it holds " +
-                                 "QUORBEX.LCK), and its " + sw.file() + " is that call's; wait for it to end, or " +
-                                 "give this call a working directory of its own");
-            throw InputError("--switch " + sw.name + ": " + path(sw) +
+            struct stat st;
+            if (::fstatat(hold_.dir(), sw.file().c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 && errno == ENOENT) continue;
+            throw InputError("--switch " + sw.name + ": " + workdir_ + "/" + sw.file() +
                              " is there already; it is left as it is (remove it, or drop the option)");
         }
         for (const Switch& sw : switches_) {
-            std::error_code ec;
-            if (copies_.empty() || (!std::filesystem::exists(copies_ + "/" + sw.file(), ec) && !ec)) continue;
+            struct stat st;
+            if (copies_.empty() || (::lstat((copies_ + "/" + sw.file()).c_str(), &st) != 0 && errno == ENOENT))
+                continue;
             throw InputError("--switch " + sw.name + ": " + copies_ + "/" + sw.file() + " is there already, in the "
                              "directory that SPATH.TXT of " + workdir_ + " sends the engine to, where the engine copies "
                              "the switch files; it is left as it is (remove it, or drop the option)");
         }
     }
+    // Each file: its name in the record, the file created under the host's name for it (never
+    // through a link, never over a file), its stamp in the record, then its own name (never over
+    // a file that took that name meanwhile).
     void write() {
+        const int dir = hold_.dir();
         for (const Switch& sw : switches_) {
-            std::FILE* f = std::fopen(path(sw).c_str(), "wx");
-            if (f == nullptr) throw InputError("--switch " + sw.name + ": cannot write " + path(sw) + ": " + std::strerror(errno));
-            written_.push_back(path(sw));
-            const bool ok = (!sw.record || std::fprintf(f, "%s\n", sw.record->c_str()) >= 0);
-            if (std::fclose(f) != 0 || !ok) throw InputError("--switch " + sw.name + ": cannot write " + path(sw));
-            record_.add(path(sw), copies_.empty() ? std::string() : copies_ + "/" + sw.file());
+            const std::string file = sw.file(), unfinished = unfinished_name(file);
+            const auto fail = [&](const std::string& what) {
+                return InputError("--switch " + sw.name + ": cannot write " + workdir_ + "/" + file + ": " + what);
+            };
+            if (!hold_.intend(file)) throw fail("the record " + workdir_ + "/.quorbex-run.switches cannot be written");
+            const int fd = ::openat(dir, unfinished.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, 0644);
+            if (fd < 0) throw fail(unfinished + ": " + std::strerror(errno));
+            const std::string bytes = sw.record ? *sw.record + "\n" : std::string();
+            struct stat st;
+            const bool ok = ::write(fd, bytes.data(), bytes.size()) == static_cast<ssize_t>(bytes.size()) &&
+                            ::fstat(fd, &st) == 0;
+            const int error = errno;
+            ::close(fd);
+            if (!ok || !hold_.created(file, FileStamp::of(st))) {
+                ::unlinkat(dir, unfinished.c_str(), 0);
+                throw fail(ok ? std::string("the record cannot be written") : std::strerror(error));
+            }
+            if (::renameat2(dir, unfinished.c_str(), dir, file.c_str(), RENAME_NOREPLACE) != 0) {
+                const int why = errno;
+                ::unlinkat(dir, unfinished.c_str(), 0);
+                throw fail(why == EEXIST ? "a file of that name came there meanwhile, and is left as it is"
+                                         : std::strerror(why));
+            }
+            written_.emplace_back(file, FileStamp::of(st));
         }
     }
     void remove() {
-        for (const std::string& p : written_) std::remove(p.c_str());
-        if (!written_.empty() && !copies_.empty())
-            for (const Switch& sw : switches_) std::remove((copies_ + "/" + sw.file()).c_str());
+        const int dir = hold_.dir();
+        for (const auto& [file, stamp] : written_)
+            if (regular_file_stamp(dir, file) == stamp) ::unlinkat(dir, file.c_str(), 0);
+        if (!written_.empty() && !copies_.empty()) {
+            const int copies = ::open(copies_.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+            if (copies >= 0) {
+                for (const Switch& sw : switches_)
+                    if (regular_file_stamp(copies, sw.file())) ::unlinkat(copies, sw.file().c_str(), 0);
+                ::close(copies);
+            }
+        }
         written_.clear();
-        record_.finish();
+        hold_.release();
     }
 
 private:
-    std::string path(const Switch& sw) const { return workdir_ + "/" + sw.file(); }
+    WorkdirHold& hold_;
     std::string workdir_;
     const std::vector<Switch>& switches_;
-    std::vector<std::string> written_;
+    std::vector<std::pair<std::string, FileStamp>> written_;
     std::string copies_;
-    SwitchRecord record_{workdir_};
 };
 
 // In run modes above 0 a "SPATH.TXT" in the working directory (the host's current directory
@@ -1252,18 +1426,29 @@ int run(int argc, char** argv) {
     try {
         workdir = resolve_workdir(options->workdir);
         problem = prepare(*options, args);
-        if (options->csv) check_data_file_outside_results(workdir, *options->csv, problem.names);
+        if (options->csv) {
+            std::vector<std::string> names = problem.names;
+            names.push_back(problem.output);
+            check_data_file_outside_results(workdir, *options->csv, names);
+        }
         args.set_path(workdir);
     } catch (const InputError& e) {
         std::fprintf(stderr, "quorbex-run: %s\n", e.what());
         return kExitUsage;
     }
 
-    // The switch files a killed host left here go before they are taken for the user's.
-    SwitchRecord(workdir).clean_up_after_killed_host();
-    SwitchFiles switch_files(workdir, options->switches);
+    // The host holds the directory (another host there, or another program's call, and it
+    // stops, touching nothing); then the switch files a killed host left go before they are
+    // taken for the user's.
+    WorkdirHold hold(workdir);
+    if (std::string busy = hold.take(); !busy.empty() || !(busy = hold.refuse_if_engine_busy()).empty()) {
+        std::fprintf(stderr, "quorbex-run: %s\n", busy.c_str());
+        return kExitUsage;
+    }
     // Where the engine will work and write: WORKDIR, or the directory SPATH.TXT there names.
     const std::string engine_dir = spath_directory(workdir, options->mode);
+    hold.clean_up_after_killed_host(engine_dir);
+    SwitchFiles switch_files(hold, workdir, options->switches);
     if (!engine_dir.empty()) switch_files.copied_to(engine_dir);
     try {
         switch_files.check();
@@ -1307,15 +1492,7 @@ int run(int argc, char** argv) {
     std::fflush(stdout);
 
     // File times are compared with this instant: a file written by the call is not older.
-    const auto call_start = [] {
-        std::error_code ec;
-        const std::string probe = ".quorbex-run.time";
-        std::FILE* f = std::fopen(probe.c_str(), "w");
-        if (f != nullptr) std::fclose(f);
-        auto t = std::filesystem::last_write_time(probe, ec);
-        std::remove(probe.c_str());
-        return ec ? std::filesystem::file_time_type::min() : t;
-    }();
+    const auto call_start = hold.now();
     args.call();
     switch_files.remove();
     // The results are read where the engine wrote them.
@@ -1357,7 +1534,11 @@ int run(int argc, char** argv) {
     const std::string output_name = args.dataprop(DP_SERIES) >= 1
                                         ? printable(args.name(static_cast<std::size_t>(args.dataprop(DP_SERIES))), true)
                                         : std::string();
-    if (options->raw || !print_equation(output_name, call_start)) {
+    // An output the engine got under a name of its own is shown under the user's.
+    const bool renamed = problem.from_csv && problem.output != problem.names.back();
+    const std::string shown_name =
+        renamed ? qbx::cleaned_series_name(problem.output, 0, true, options->mode == 0) : output_name;
+    if (options->raw || !print_equation(shown_name, output_name, call_start)) {
         if (!options->raw && args.modelp(2) > 0)
             std::printf("equation: the call wrote no EQUATION.TXT or EQUATION.CSV; the model lines follow\n");
         print_model(args, args.modelp(2));
