@@ -325,9 +325,9 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     FCTABLE.FILE = io_unit_name(IUNIT);
     FCTABLE.FINAL = FCTABLE.FINAL_RUN;
     FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF, RAW_SCALE, FVAR);
-    // The limits of a forecast raised to the smallest observation are floored there with it,
-    // as the positive rule floors them at 0 with the forecast: the model's own limits, never
-    // formed again about the raised forecast, and never a forecast outside its own limits (a
+    // With the forecasts raised to the smallest observation, the limits are floored there too,
+    // as the positive rule floors them at 0 with the forecasts: the model's own limits, never
+    // formed again about a raised forecast, and never a forecast outside its own limits (a
     // falling series once got the smallest observation, 39.78, above its upper limit of 30.55).
     if (floored && std::isfinite(lowest))
         for (ForecastPeriod& p : FCTABLE.PERIODS)
