@@ -17,6 +17,7 @@
 #include "foundation/earlier_hooks.h"
 #include "foundation/error_codes.h"
 #include "foundation/files.h"
+#include "foundation/model_filter.h"
 #include "foundation/notes.h"
 #include "foundation/polynomial.h"
 #include "foundation/power_transform.h"
@@ -464,6 +465,31 @@ void prepare_output_history(int32_t TR) {
     }
 }
 
+// A start model forecast as it stands (neither identified nor estimated in this call: a
+// stored model reused with its settings file, or one the host passes with the estimation
+// off) comes to the forecasts with no residuals of its own: the residual array holds what an
+// earlier pass left there (with inputs, the data less their mean, so that a stored model with
+// a pulse got limits 14 times too wide). Its residuals are formed here from the model and
+// the history, as the filter of an estimation forms them, with the first one that counts,
+// so that the error variance, the residual autocorrelations and the simulation's pool are
+// this model's. A model estimated in the call keeps the residuals of its estimation.
+void start_model_residuals() {
+    const RunctlRecord& r = RUNCTL;
+    if (r.IEST != 0 || r.ITFID != 0 || r.DOITAFLAG != 0) return;
+    const int32_t ns = DATSET.NSERIE, nob = DATSET.NOB;
+    if (nob < 1) return;
+    prepare_output_history(transformed(ns) ? 2 : 1);
+    expand_whole_model(IMMODEL.ICONST, SITE_WEIGHTS);
+    if (IER) return;
+    MsexoutRecord& x = MSEXOUT;
+    for (int32_t t = 1; t <= nob; ++t) YW(t) = 0.0;
+    const double c = IMMODEL.ICONST == 1 ? IMMODEL.CONVAL : 0.0;
+    const int32_t first = std::min(x.MLOST + 1, nob);
+    MSFILT(1, ns, first, nob, nob, x.P0.view(), x.L0, x.P.flat(), x.LS.view(), MAXTERM, c, DATVAL.X.flat(), MAXROW,
+           YW.view());
+    IAAPTR = first;
+}
+
 // True when some input is stochastic (type 0), forecast by the engine from its own model.
 bool stochastic_input() {
     for (int32_t k = 1; k < DATSET.NSERIE; ++k)
@@ -513,6 +539,8 @@ void BJFOR(int32_t& IU1, int32_t& IU2, int32_t NF, FMat<double> FCS, FMat<double
 
     const int32_t ntot = nob + d.NF;
     if (d.ISNU == 0) ISNUC = 0;
+    start_model_residuals();
+    if (IER) return;
     if (IAAPTR < 1) IAAPTR = 1;
     SIG2(ns) = output_error_variance();
     // The forecast variance and the safety stock take the autocorrelations of this model's

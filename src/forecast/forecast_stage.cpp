@@ -3,6 +3,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <string>
 
 #include "calendar/reforming.h"
 #include "forecast/forecast_engine.h"
@@ -287,6 +288,27 @@ void lite_model(FVec<double> FVAR) {
     uwrite(log, "(200A)", {" LITE E"});
 }
 
+// A perfect fit (R-squared within 1e-6 of 1): the model fits every observation, with as many
+// interventions as it took, and its residuals leave no error variance to speak of, so its
+// limits hug the forecast ("exactly this") although the model learnt nothing about the next
+// period's shocks (8 demands of 60 periods, each made a pulse, got the forecast 1.7e-10 with
+// limits 0 and 6.1e-10). The run log and the report say so, with the count of interventions,
+// and that the whole-number rounding the data asked for is off for this stage.
+void note_perfect_fit(bool rounding_off) {
+    int32_t events = 0;
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (intervention_name(DATSET.SERNAM(k))) ++events;
+    const std::string lines[] = {" NOTE: A PERFECT FIT (R-SQUARED 1) WITH " + std::to_string(events) +
+                                     " INTERVENTIONS: THE FORECAST LIMITS DO NOT MEASURE",
+                                 " THE UNCERTAINTY OF THE NEXT PERIOD (THE RESIDUALS LEAVE NO ERROR VARIANCE).",
+                                 rounding_off ? " WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A PERFECT FIT." : ""};
+    for (const std::string& l : lines) {
+        if (l.empty()) continue;
+        if (UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(200A)", {l});
+        if (RPTPAGE.IREPU != 0) uwrite(RPTPAGE.IREPU, "(200A)", {l});
+    }
+}
+
 }  // namespace
 
 ForecastLayout forecast_layout(int32_t N, int32_t F, int32_t R) {
@@ -337,7 +359,10 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
         rc.INTERM = 1;
     }
     if (ITRIGGER(SW_NOINT) == 1) rc.IINTEG = 0;
-    if (std::fabs(RSQOUT.R - 1.0) <= 1e-6) rc.IINTEG = 0;  // a perfect fit
+    if (std::fabs(RSQOUT.R - 1.0) <= 1e-6) {  // a perfect fit
+        if (rc.DOITAFLAG == 0) note_perfect_fit(rc.IINTEG == 1);
+        rc.IINTEG = 0;
+    }
     const int32_t nob = d.NOB;
 
     std::fill_n(&v.X(nob + 1, ns), MAXNF, 0.0);

@@ -86,8 +86,9 @@ void read_export_calendar() {
     DATSET.IPER0 = v[6];
 }
 
-// Raises every forecast below the smallest observation of the output series to it.
-void floor_at_minimum(int32_t NF) {
+// Raises every forecast below the smallest observation of the output series to it; returns
+// that observation (infinity without one).
+double floor_at_minimum(int32_t NF) {
     DatsetRecord& d = DATSET;
     const int32_t ns = d.NSERIE;
     const long base = static_cast<long>(ns - 1) * d.NOB;
@@ -95,6 +96,7 @@ void floor_at_minimum(int32_t NF) {
     for (int32_t t = 1; t <= d.NOB; ++t) lowest = std::fmin(lowest, DATVAL.XRAW(base + t));
     for (int32_t k = 1; k <= NF; ++k)
         if (DATVAL.X(d.NOB + k, ns) < lowest) DATVAL.X(d.NOB + k, ns) = lowest;
+    return lowest;
 }
 
 // The comma-separated file is not kept for a host that only reads the table (the batch
@@ -315,13 +317,24 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
 
     // The floor compares forecasts with observations: forecasts still in a transformed
     // metric are left alone.
-    if (ITRIGGER(SW_USEMIN) == 1 && RAW_SCALE) floor_at_minimum(NF);
+    const bool floored = ITRIGGER(SW_USEMIN) == 1 && RAW_SCALE;
+    const double lowest = floored ? floor_at_minimum(NF) : 0.0;
 
     Trace trace("WRF", 5, 7, "(I2.2,I1)", {ISITE, MODE});
     // The periods the writers print, kept for the results step at full precision.
     FCTABLE.FILE = io_unit_name(IUNIT);
     FCTABLE.FINAL = FCTABLE.FINAL_RUN;
     FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF, RAW_SCALE, FVAR);
+    // With the forecasts raised to the smallest observation, the limits are floored there too,
+    // as the positive rule floors them at 0 with the forecasts: the model's own limits, never
+    // formed again about a raised forecast, and never a forecast outside its own limits (a
+    // falling series once got the smallest observation, 39.78, above its upper limit of 30.55).
+    if (floored && std::isfinite(lowest))
+        for (ForecastPeriod& p : FCTABLE.PERIODS)
+            if (p.limits && p.point >= lowest) {
+                p.lower = std::max(p.lower, lowest);
+                p.upper = std::max(p.upper, lowest);
+            }
     read_export_calendar();
 
     // The host's file is named after the series. One that cannot be opened (a link in its

@@ -49,6 +49,10 @@ constexpr double SEED_STEP = 759.0;  // seed advance per simulated period
 FArray<int32_t, 55> IA;               // the random source's table
 FArray<int32_t, MAXNOB> pulse_slot;   // per history period: the pulse input dated there (0: none)
 FArray<double, MAXDRAWS> ranked;      // the period's draws in order, for their central mean
+FArray<double, MAXDRAWS> plain_pool;   // the pool without the pulse effects put back, sorted
+FArray<double, MAXDRAWS> plain_draws;  // per draw: the plain pool's value of the same position
+FArray<int32_t, MAXDRAWS> order;      // the deviates' ranks
+std::vector<double> scores;           // the normal scores of the ranks of nsim deviates
 bool usedaily = false;                // "USEDAILY.KVP" found at the horizon's first period
 
 // The free-write listing "index value" of a run of values, numbered from first. The
@@ -125,23 +129,64 @@ void date_pulses(int32_t first, int32_t last) {
     }
 }
 
-// The value the period's shocks are centred on: the mean of the draws that lie between the
-// ranks of the limits (the central 95 % at a level of 95 %). Being a mean of those draws it
-// lies between the draws of the two ranks, so the point forecast lies inside its own limits
-// whatever the pool holds; and it does not follow the pool's rare large values (a past
-// pulse's effect put back, an outlier the fit left as a residual), which the mean of all the
-// draws did: a pulse of 900 drawn by one path in 70 moved it by 13, and the bulk of the paths,
-// and with it both limits, below the forecast. Without such values it is close to that mean.
-double central_mean(int32_t nsim) {
-    const SimworkRecord& w = SIMWORK;
+// The normal scores of NSIM ranks: rank r scores the standard normal quantile of
+// (r - 0.5) / NSIM. Kept for the last count: every period of a horizon uses them.
+const std::vector<double>& normal_scores(int32_t nsim) {
+    if (scores.size() != static_cast<std::size_t>(nsim)) {
+        scores.resize(static_cast<std::size_t>(nsim));
+        for (int32_t r = 1; r <= nsim; ++r) NORMINV(scores[static_cast<std::size_t>(r - 1)], (r - 0.5) / nsim);
+    }
+    return scores;
+}
+
+// Each of the period's NSIM normal deviates becomes the normal score of its rank among them. The
+// draws then fall on the pool's entries in the proportions of the distribution itself, the
+// same in every period, and only their order is random: a limit is the model's percentile of
+// the shocks, not a count of how often one period's draws happened to hit a rare entry (a
+// pulse that makes 2.2 % of the pool, under the 2.5 % tail, was drawn 25 times or more in
+// about one period in three and then gave that period alone a limit of the pulse's size).
+// The order keeps the pairing of the output's paths with the inputs' paths random.
+void stratify_deviates(int32_t nsim) {
+    SimworkRecord& w = SIMWORK;
+    const std::vector<double>& z = normal_scores(nsim);
+    int32_t* const o = &order(1);
+    for (int32_t i = 0; i < nsim; ++i) o[i] = i + 1;
+    std::sort(o, o + nsim, [&w](int32_t a, int32_t b) {
+        return w.DRAWS(a) < w.DRAWS(b) || (w.DRAWS(a) == w.DRAWS(b) && a < b);
+    });
+    for (int32_t r = 0; r < nsim; ++r) w.DRAWS(o[r]) = z[static_cast<std::size_t>(r)];
+}
+
+// The mean of the values of V(1..nsim) that rank FIRST to LAST among them.
+double mean_between_ranks(const double* v, int32_t nsim, int32_t first, int32_t last) {
     double* const r = &ranked(1);
-    std::copy(&w.DRAWS(1), &w.DRAWS(1) + nsim, r);
+    std::copy(v, v + nsim, r);
     std::sort(r, r + nsim);
-    const PercentileRanks k = percentile_ranks(nsim, RUNCTL.CLFORE);
-    const int32_t first = std::min(k.lo, k.hi), last = std::max(k.lo, k.hi);
     double m = 0.0;
     for (int32_t i = first; i <= last; ++i) m += r[i - 1];
     return m / (last - first + 1);
+}
+
+// The value the period's shocks are centred on: the mean of the draws between the ranks of
+// the limits (the central 95 % at a level of 95 %) that the same deviates give from the pool
+// without the pulse effects put back. A pulse's effect is an event added to the shock of the
+// period that meets it, not a shift of every shock: with the centre of the plain residuals,
+// the pool's entries moved by pulses of one sign move every ranked shock toward that sign or
+// leave it, so the limit on the other side never lies further from the forecast than without
+// the pulses (the mean of the draws between the ranks took in the pulses drawn there when
+// they were more than the tail share: two negative pulses in 45 residuals moved the upper
+// limit out to 159 times its width). Taken between the ranks, the centre does not follow an
+// outlier the fit left as a residual either. It is kept between the draws of the two ranks,
+// so that the point forecast lies inside its own limits whatever the pool holds.
+double centre_of_shocks(int32_t nsim) {
+    const SimworkRecord& w = SIMWORK;
+    const PercentileRanks k = percentile_ranks(nsim, RUNCTL.CLFORE);
+    const int32_t first = std::min(k.lo, k.hi), last = std::max(k.lo, k.hi);
+    const double m = mean_between_ranks(&plain_draws(1), nsim, first, last);
+    double* const r = &ranked(1);
+    std::copy(&w.DRAWS(1), &w.DRAWS(1) + nsim, r);
+    std::sort(r, r + nsim);
+    return std::clamp(m, r[first - 1], r[last - 1]);
 }
 
 // The inflation factors of the horizon from "FOREMUL.TXT" (none read without the file).
@@ -282,6 +327,8 @@ void BJSS(FVec<const double> A) {
     MSRNG(nsim, 1.0, RUNCTL.ISEED, w.DRAWS.view(), IA.view());
     SIMSET.NSIM = nsim_in;
     if (IER) return;
+    // Deviates from a user's histogram ("VEZEDI.KVP") are used as drawn.
+    if (ITRIGGER(SW_VEZEDI) == 0 || !file_exists("VEZEDI.KVP")) stratify_deviates(nsim);
 
     FChar<51> l;
     log_text("");
@@ -310,12 +357,14 @@ void BJSS(FVec<const double> A) {
         const int32_t p = pulse_slot(t);
         // A pulse's effect goes back as estimated: it is the size of the event itself, not a
         // residual that the fit shrank.
-        double v = scale * A(t);
+        const double plain = scale * A(t);
+        double v = plain;
         if (SIMSET.PULSEFUT == 1 && p != 0) {
             v += IMMODEL.IM_PAR(1, p);
             ++npulse;
         }
         w.FDUM(++n) = v;
+        plain_pool(n) = plain;
     }
     log_text(" AFTER POSSIBLE AUGMENTATION ");
     if (n >= 1) pool_listing.write(logu, 1, &w.FDUM(1), n);
@@ -345,6 +394,7 @@ void BJSS(FVec<const double> A) {
     log_text("");
     log_text(" TRUNCATED ORDERED MODEL RESIDUALS ARE LISTED HERE");
     std::sort(&w.FDUM(1), &w.FDUM(1) + n);
+    std::sort(&plain_pool(1), &plain_pool(1) + n);
     log_text(" TRUNCATED ORDERED MODEL RESIDUALS ARE ORDERED HERE");
     log_text(" AFTER ORDERING FDUM");
     ordered_listing.write(logu, 1, &w.FDUM(1), n);
@@ -368,10 +418,11 @@ void BJSS(FVec<const double> A) {
         const double P = z > 0.0 ? 1.0 - a : a;
         const int32_t j = bootstrap_index(nu, P, n);
         w.DRAWS(i) = w.FDUM(j);
+        plain_draws(i) = plain_pool(j);
         conversion_block.put(conversion_records.record(i, z, z * z, P, j));
     }
     conversion_block.write_to(logu);
-    const double m = central_mean(nsim);
+    const double m = centre_of_shocks(nsim);
     for (int32_t i = 1; i <= nsim; ++i) w.DRAWS(i) -= m;
 
     log_text("");

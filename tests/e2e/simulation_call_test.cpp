@@ -1,7 +1,7 @@
 // Whole calls with simulated limits on U-AR (an AR(1) with uniform innovations, 144 monthly
 // values) under the isolation profile ("STEPUPDE.KVP" 0, "NOPARCON.KVP", "NOVARCON.KVP",
 // "KVP2SIP.KVP" 500 paths without future pulses): the same seed repeats every result byte
-// for byte, the clock's seed is the one "SEED.SFA" keeps, another seed moves the limits, a
+// for byte, the clock's seed is the one "SEED.SFA" keeps, another seed moves the paths but not the limits, a
 // period drawn from the advanced seed is the first period of a call started there, the
 // limits are the stated order statistics of the path file (records 3 and 4 of the limits file
 // the point forecast), the bootstrap follows the residuals' own distribution, and the files
@@ -162,12 +162,14 @@ TEST_F(SimulationCall, SeedsRepeatMoveAndAdvanceTheLimits) {
     EXPECT_EQ(c.fum, a.fum);
     EXPECT_EQ(c.xml, a.xml);
 
-    // Another seed moves the limits. It is the seed of a's second period: a's period-2 paths,
-    // less the point forecast and divided by the period's inflation factor, are d's period-1
-    // paths treated the same way, path by path.
+    // Another seed moves the paths (their order), not the limits: each period's deviates are
+    // the normal scores of their ranks, so the limits are the pool's percentiles. It is the seed
+    // of a's second period: a's period-2 paths, less the point forecast and divided by the
+    // period's inflation factor, are d's period-1 paths treated the same way, path by path.
     const Outcome d = call(7743 + 759);
     ASSERT_EQ(d.code, 0);
-    EXPECT_NE(d.siplim, a.siplim);
+    EXPECT_NE(d.fum, a.fum);
+    EXPECT_EQ(d.siplim, a.siplim);
     const std::vector<double> sa = numbers(a.siplim), sd = numbers(d.siplim);
     const std::vector<double> a2 = period(a, 2, 500), d1 = period(d, 1, 500);
     ASSERT_GE(a.foremul.size(), 2u);

@@ -28,6 +28,7 @@
 #include "records/datset.h"
 #include "records/model.h"
 #include "runtime/clock.h"
+#include "normals.h"
 #include "test_support.h"
 
 namespace {
@@ -478,6 +479,57 @@ TEST_F(StoredModelCall, PowerTransformedModelSavedAndUsedAsItStands) {
             }
         }
         for (int i = 0; i < 36; ++i) EXPECT_NEAR(out[1][i], out[0][i], 7e-4 * out[0][i]) << "value " << i;
+    }
+}
+
+// A model with interventions saved by "SAVEMOD.KVP" (the default road, at 90 %, without
+// simulation or variance weights) and used as it stands under "USEMOD.KVP" with a settings
+// file at 90 % gives the saving call's limits within 10 % in every period: its error variance
+// comes from its own residuals. The airline passengers' model holds pulses and a level shift,
+// and 96 monthly values of an AR(1) of 0.5 about 100 with 12 added every 12th month from month
+// 41 a seasonal pulse. Before, the reused model took the data less their mean as its residuals:
+// limits 14 times too wide for the airline (240 and 649 around 445 at 90 %), 2.2 times for the
+// seasonal pulse.
+TEST_F(StoredModelCall, ReusedModelWithInterventionsKeepsTheSavingCallsLimits) {
+    std::vector<double> seasonal;
+    qbx::testing::Normals z(41);
+    double e = 0.0;
+    for (int t = 0; t < 96; ++t) {
+        e = 0.5 * e + 2.0 * z.next();
+        seasonal.push_back(100.0 + e + (t >= 40 && (t - 40) % 12 == 0 ? 12.0 : 0.0));
+    }
+    for (const std::vector<double>& y : {qbx::testing::read_airline(), seasonal}) {
+        SCOPED_TRACE(y.size());
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        std::vector<double> out[2];
+        for (const bool reuse : {false, true}) {
+            for (const char* f : {"SAVEMOD.KVP", "NOVARCON.KVP", "FORECONF.KVP", "USEMOD.KVP", "ENGINE.KVP"})
+                std::filesystem::remove(dir.file(f));
+            qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+            qbx::testing::write_file(dir.file("SEED.KVP"), "1\n");
+            if (reuse) {
+                qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+                qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file("  90"));
+            } else {
+                qbx::testing::write_file(dir.file("SAVEMOD.KVP"), "");
+                qbx::testing::write_file(dir.file("NOVARCON.KVP"), "");
+                qbx::testing::write_file(dir.file("FORECONF.KVP"), "90\n");
+            }
+            HostCall h = qbx::testing::monthly_host(y);
+            h.mode = 2;
+            h.set_name(1, "Y");
+            ASSERT_EQ(h.call(), 0) << h.message();
+            ASSERT_EQ(h.modelp[0], 12);
+            out[reuse].assign(h.forecasts.begin(), h.forecasts.begin() + 36);
+            if (!reuse) {
+                ASSERT_NE(qbx::testing::read_file(dir.file("Y.MOD")).find("I~"), std::string::npos);
+            }
+        }
+        for (int k = 0; k < 12; ++k) {
+            const double saved = out[0][24 + k] - out[0][12 + k], reused = out[1][24 + k] - out[1][12 + k];
+            EXPECT_NEAR(reused / saved, 1.0, 0.1) << "period " << k + 1;
+        }
     }
 }
 

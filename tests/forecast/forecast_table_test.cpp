@@ -394,17 +394,26 @@ TEST_F(ForecastTableTest, ChanceUnderAPowerInAnyUnits) {
     }
 }
 
-TEST_F(ForecastTableTest, SmallestObservationFloorsTheForecastsButNotTheLimits) {
+// "USEMIN.KVP": a forecast below the smallest observation (5) is raised to it and its limits are
+// floored there with it, so that no forecast lies outside its own limits: 3 with -17 and 23
+// becomes 5 with 5 and 23; -30 with -50 and -10 becomes 5 with 5 and 5 (the floor once left
+// -10 as the upper limit of the forecast 5). As the positive rule floors every limit at 0, every
+// limit is floored at the smallest observation: 7 with -13 and 27 gets 5 and 27.
+TEST_F(ForecastTableTest, SmallestObservationFloorsTheForecastsWithTheirLimits) {
     calendar(12, 1949, 1, 4);
     const double history[] = {9.0, 5.0, 12.0, 8.0};
     for (int t = 0; t < 4; ++t) DATVAL.XRAW(t + 1) = history[t];
     ITRIGGER(SW_USEMIN) = 1;
-    run({3.0, 7.0});
+    run({3.0, 7.0, -30.0});
     const auto t = table();
-    EXPECT_EQ(trimmed(cols(t[1], 10, 34)), "5.000");
-    EXPECT_EQ(trimmed(cols(t[1], 35, 59)), "-17.000");
-    EXPECT_EQ(trimmed(cols(t[2], 10, 34)), "7.000");
-    EXPECT_EQ(trimmed(fields(csv()[1])[1]), "5.000");
+    const char* want[][3] = {{"5.000", "5.000", "23.000"}, {"7.000", "5.000", "27.000"}, {"5.000", "5.000", "5.000"}};
+    for (int k = 0; k < 3; ++k) {
+        SCOPED_TRACE(k + 1);
+        EXPECT_EQ(trimmed(cols(t[static_cast<size_t>(k + 1)], 10, 34)), want[k][0]);
+        EXPECT_EQ(trimmed(cols(t[static_cast<size_t>(k + 1)], 35, 59)), want[k][1]);
+        EXPECT_EQ(trimmed(cols(t[static_cast<size_t>(k + 1)], 60, 84)), want[k][2]);
+        EXPECT_EQ(trimmed(fields(csv()[static_cast<size_t>(k + 1)])[2]), want[k][1]);
+    }
 }
 
 TEST_F(ForecastTableTest, CommaSeparatedFileIsDroppedForBatchHostsRollingReviewsAndNoAuxiliaryFiles) {

@@ -298,6 +298,66 @@ TEST_F(SimulationTest, AnOutlierInThePoolLeavesTheForecastInsideItsLimits) {
     }
 }
 
+// Pulses put back into a pool of 45 residuals (-22..22), K of them (1 to 4) of one sign and of
+// 3 to 1000 times the residuals' spread, early, in the middle or late. With 1000 paths at 95 %:
+// - the ranked shocks are the same for every seed (only their order moves), so a limit is the
+//   pool's percentile, not one period's luck: one pulse (2.2 % of the pool, under the 2.5 %
+//   tail) never gives the limit on its side (rank 25 or 976) a pulse's size, on 30 seeds (before,
+//   about one period in three drew it 25 times or more); two or more (4.4 %) of 10 spreads do;
+// - every ranked shock lies on the pulses' side of the same rank of the plain pool (no pulse
+//   put back), so the limit on the other side is never further out (two negative pulses in 45
+//   once moved the upper limit to 159 times its width);
+// - the forecast lies inside its limits.
+TEST_F(SimulationTest, PulsesPutBackMoveTheLimitsTowardTheirSignAlone) {
+    const auto draw = [&](double seed, int k, double size, int at) {
+        SetUp();
+        SIMSET.NSIM = 1000;
+        DATSET.NOB = 46;
+        A.assign(10000, 0.0);
+        for (int32_t t = 2; t <= 46; ++t) A[static_cast<size_t>(t - 1)] = t - 24.0;
+        SIMSET.PULSEFUT = k > 0 ? 1 : 0;
+        DATSET.NSERIE = NSERF = std::max(k, 0) + 1;
+        for (int32_t j = 1; j <= k; ++j) {
+            char name[16];
+            std::snprintf(name, sizeof name, "I~P%05d", at + 3 * (j - 1));
+            DATSET.SERNAM(j) = name;
+            IMMODEL.IM_PAR(1, j) = size * 45.0 / std::sqrt(12.0);
+        }
+        DATSET.SERNAM(DATSET.NSERIE) = "SALES";
+        RUNCTL.ISEED = seed;
+        SIMWORK.KPER = 1;
+        BJSS(residuals());
+        std::vector<double> d = shocks();
+        std::sort(d.begin(), d.end());
+        return d;
+    };
+    const std::vector<double> plain = draw(1.0, 0, 0.0, 0);
+    for (double seed = 2.0; seed <= 30.0; seed += 1.0) EXPECT_EQ(draw(seed, 0, 0.0, 0), plain) << seed;
+    for (const int k : {1, 2, 4}) {
+        for (const double size : {3.0, 10.0, 100.0, 1000.0, -3.0, -10.0, -100.0, -1000.0}) {
+            for (const int at : {3, 20, 38}) {
+                SCOPED_TRACE(::testing::Message() << k << " pulses of " << size << " spreads from " << at);
+                const std::vector<double> d = draw(1.0, k, size, at);
+                ASSERT_EQ(IER, 0);
+                for (std::size_t i = 0; i < d.size(); ++i) {
+                    if (size > 0.0) ASSERT_GE(d[i], plain[i] - 1e-9) << i;
+                    else ASSERT_LE(d[i], plain[i] + 1e-9) << i;
+                }
+                EXPECT_LT(d[24], 0.0);
+                EXPECT_GT(d[975], 0.0);
+                const double tail = size > 0.0 ? d[975] : -d[24];
+                const double event = std::fabs(size) * 45.0 / std::sqrt(12.0);
+                if (k == 1) {
+                    EXPECT_LT(tail, 30.0);
+                    for (double seed = 2.0; seed <= 30.0; seed += 1.0) ASSERT_EQ(draw(seed, k, size, at), d) << seed;
+                } else if (std::fabs(size) >= 10.0) {
+                    EXPECT_GT(tail, 0.5 * event);
+                }
+            }
+        }
+    }
+}
+
 // No residual to resample: the simulation is switched off with a note, no error ends the
 // forecasts, and no limits file is left for the report.
 TEST_F(SimulationTest, EmptyPoolSwitchesTheSimulationOff) {
