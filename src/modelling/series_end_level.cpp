@@ -5,7 +5,12 @@
 // forecasts the level before them, which the observations since say is gone. Here the final
 // model's late pulses are tested against the observations after them: when these stand at
 // the level the pulses reached, the pulses become one level shift from their first
-// observation and the forecasts follow the new level.
+// observation and the forecasts follow the new level. A spike that has ended is not such a
+// level: enough observations must follow the level's start (three or more), each of them,
+// the run's own and those after it, must stand nearer the level the pulses reached than the
+// level before them, and together they must pass the test the level-shift search gives its own
+// winners. One or two residuals at the series' end would otherwise decide a level whose
+// estimate then takes the spike's values as the new level.
 #include "modelling/series_end_level.h"
 
 #include <algorithm>
@@ -16,6 +21,7 @@
 
 #include "detection/detection.h"
 #include "estimation/residuals.h"
+#include "foundation/distributions.h"
 #include "foundation/error_codes.h"
 #include "foundation/start_values.h"
 #include "foundation/trace.h"
@@ -24,8 +30,8 @@
 #include "records/detection.h"
 #include "records/intervention_kinds.h"
 #include "records/model.h"
-#include "records/revision.h"
 #include "records/runctl.h"
+#include "records/runstate.h"
 #include "records/switches.h"
 #include "records/work_areas.h"
 
@@ -91,6 +97,23 @@ std::vector<PulseRun> runs_of(const std::vector<LatePulse>& pulses) {
     return runs;
 }
 
+// The fewest observations after a level's start that can show the level: one or two after a
+// spike say nothing of where the series stays (with the start, four observations stand at it).
+constexpr int32_t FEWEST_AFTER_START = 3;
+
+// The significance level at which the level-shift search accepts its winner, as the search
+// sets it for a series of N residuals: the detection level of the run (1.3 times it beyond 600
+// residuals), 0.2 with "SWISS.KVP", 0.1 with the stepwise detection switch, and 0.05 for a
+// series of more than 300 observations whatever the rest gives.
+double level_search_alpha(int32_t n) {
+    double a = RUNCTL.CLDS;
+    if (ISWISS == 1) a = static_cast<double>(0.2f);
+    if (n > 600) a *= static_cast<double>(1.3f);
+    if (ITRIGGER(SW_STEPUPDE) == 1) a = static_cast<double>(0.1f);
+    if (DATSET.NOB > 300) a = static_cast<double>(0.05f);
+    return a;
+}
+
 // The residuals of the model as it stands into E (false when they cannot be computed).
 bool model_residuals(std::vector<double>& e, int32_t& n, int32_t& np) {
     std::vector<double> b(MAXTNP), se(MAXTNP);
@@ -99,15 +122,27 @@ bool model_residuals(std::vector<double>& e, int32_t& n, int32_t& np) {
     return IER == 0;
 }
 
-// The score statistic of a level shift from the observation after RUN, added to the model as
-// it stands: the residuals A of the model against the level shift's column as the model
-// filters it, over the residuals' standard error. The filtered column is the change of the
-// residuals when the run's last pulse input holds the level shift's column and its
-// coefficient moves by one unit (the residuals are linear in it). Its sign is the sign of the
-// level the observations after the run stand at, measured from the level the model forecasts
-// there; SHIFT (out) is that level's least-squares size. 0 when it cannot be computed.
-double level_score(const PulseRun& run, const std::vector<double>& a, int32_t n, int32_t np, double& shift) {
-    shift = 0.0;
+// What the observations after a run say of a level shift from the observation after it, added
+// to the model as it stands. The level shift's column as the model filters it is the change of
+// the residuals A when the run's last pulse input holds the level shift's column and its
+// coefficient moves by one unit (the residuals are linear in it).
+struct AfterRun {
+    double score = 0.0;  // the residuals against the filtered column over their standard error
+    double shift = 0.0;  // the level's least-squares size, from the level the model forecasts
+    double p = 1.0;      // the level-shift search's tail probability of the level
+    bool each_nearer = false;  // every observation after the run nearer REACHED than the level before
+};
+
+// The level after RUN, tested as the level-shift search tests its winner: the reduction of
+// the residuals' sum of squares over twice their variance after it, an F statistic on 1 and
+// n - np degrees of freedom. Each observation after the run is measured from the level the
+// model forecasts for it from the run's last observation (the run's values corrected by its
+// pulses): the forecast error, the residuals since then accumulated through the model's
+// psi weights. The psi weights follow from the filtered column, whose steps are the model's pi
+// weights. The observation stands nearer the level REACHED (the pulses' mean effect) than the
+// level before when its forecast error lies nearer REACHED than 0.
+AfterRun after_run(const PulseRun& run, double reached, const std::vector<double>& a, int32_t n, int32_t np) {
+    AfterRun r;
     const int32_t nob = DATSET.NOB, k = run.pulses.back().slot;
     std::vector<double> column(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
     double& w = IMMODEL.IM_PAR(1, k);
@@ -120,21 +155,47 @@ double level_score(const PulseRun& run, const std::vector<double>& a, int32_t n,
     computed = computed && model_residuals(moved, n1, np1);
     w = w0;
     std::copy(column.begin(), column.end(), &DATVAL.X(1, k));
-    if (!computed) return 0.0;
+    if (!computed) return r;
     double cross = 0.0, square = 0.0, ss = 0.0;
+    std::vector<double> x(a.size(), 0.0);
     for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) {
         const size_t i = static_cast<size_t>(t - 1);
-        const double x = (at[i] - moved[i]) / unit;
-        cross += a[i] * x;
-        square += x * x;
+        x[i] = (at[i] - moved[i]) / unit;
+        cross += a[i] * x[i];
+        square += x[i] * x[i];
         ss += a[i] * a[i];
     }
+    // Pi weights from the column's steps, psi weights from them, and the forecast errors.
+    const size_t from = static_cast<size_t>(run.last()), after = static_cast<size_t>(nob - run.last());
+    bool nearer = after >= 1 && run.last() >= IAAPTR && x[from] != 0.0;
+    std::vector<double> pi(after), psi(after);
+    for (size_t j = 0; nearer && j < after; ++j) {
+        pi[j] = x[from + j] - (j > 0 ? x[from + j - 1] : 0.0);
+        double sum = j == 0 ? 1.0 : 0.0;
+        for (size_t i = 1; i <= j; ++i) sum -= pi[i] * psi[j - i];
+        psi[j] = sum / pi[0];
+        double error = 0.0;
+        for (size_t i = 0; i <= j; ++i) error += psi[i] * a[from + j - i];
+        if (!(std::fabs(error - reached) < std::fabs(error))) nearer = false;
+    }
     const int32_t df = n - np;
-    if (!(square > 0.0) || !(ss > 0.0) || df < 1) return 0.0;
+    if (!(square > 0.0) || !(ss > 0.0) || df < 1 || n < 1) return r;
     const double score = cross / std::sqrt(square * ss / df);
-    if (!std::isfinite(score)) return 0.0;
-    shift = cross / square;
-    return score;
+    if (!std::isfinite(score)) return r;
+    r.score = score;
+    r.shift = cross / square;
+    r.each_nearer = nearer;
+    const double reduction = cross * cross / square, left = (ss - reduction) / n;
+    if (left > 0.0) {
+        r.p = FPROBU(reduction / (2.0 * left), 1.0, static_cast<double>(df));
+        if (IER != 0) {
+            IER = 0;
+            r.p = 1.0;
+        }
+    } else {
+        r.p = 0.0;
+    }
+    return r;
 }
 
 }  // namespace
@@ -159,18 +220,25 @@ bool level_start_for_series_end_pulses() {
         return false;
     }
     // The run after which the observations stand furthest from the model's forecast, in the
-    // direction of the run's pulses; it must be as significant as a coefficient the final
-    // model keeps, and the observations must stand nearer the level the pulses reached than
-    // the level before them (a long series finds a small drift after a one-off significant).
+    // direction of the run's pulses. Enough observations must follow the run's first, each
+    // nearer the level the pulses reached than the level before them (a spike that has ended
+    // is followed by values back toward the old level; a long series finds a small drift after
+    // a one-off significant), and the level must pass the level-shift search's own test.
     const PulseRun* best = nullptr;
-    double best_score = CRITVALS.CRITT;
+    double best_score = 0.0;
+    const double alpha = level_search_alpha(n);
     for (const PulseRun& run : runs) {
-        double shift = 0.0, reached = 0.0;
-        const double score = level_score(run, a, n, np, shift);
-        if (IER != 0) break;
+        if (nob - run.first() < FEWEST_AFTER_START) continue;
+        double reached = 0.0;
         for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
-        const double toward = reached > 0.0 ? score : -score;
-        if (!(shift / reached >= 0.5)) continue;
+        bool pulses_nearer = true;
+        for (const LatePulse& p : run.pulses)
+            if (!(std::fabs(p.effect - reached) < std::fabs(p.effect))) pulses_nearer = false;
+        if (!pulses_nearer) continue;
+        const AfterRun r = after_run(run, reached, a, n, np);
+        if (IER != 0) break;
+        const double toward = reached > 0.0 ? r.score : -r.score;
+        if (!r.each_nearer || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
         if (toward > best_score) {
             best_score = toward;
             best = &run;

@@ -17,22 +17,61 @@ namespace {
 using qbx::testing::write_file;
 
 // N values around 100: unit normal innovations (Box-Muller on the 32-bit Mersenne twister
-// seeded with SEED) through an AR(1) of coefficient PHI, with SHIFT added to the last M values.
-std::vector<double> late_level(uint32_t seed, int n, int m, double shift, double phi) {
+// seeded with SEED) through an autoregression of coefficient PHI at lag LAG, with SHIFT added
+// to the RUN values that end AFTER values before the series' end.
+std::vector<double> noise_with_run(uint32_t seed, int n, double phi, int lag, int run, int after, double shift) {
     std::mt19937 g(seed);
     const double two_pi = 6.283185307179586;
-    std::vector<double> y(static_cast<size_t>(n));
-    double e = 0.0;
+    std::vector<double> y(static_cast<size_t>(n)), e(static_cast<size_t>(n));
+    const int last = n - 1 - after, first = last - run + 1;
     for (int i = 0; i < n; ++i) {
         const double u1 = (static_cast<double>(g()) + 1.0) / 4294967297.0;
         const double u2 = static_cast<double>(g()) / 4294967296.0;
-        e = phi * e + std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2);
-        y[static_cast<size_t>(i)] = 100.0 + e + (i >= n - m ? shift : 0.0);
+        const size_t k = static_cast<size_t>(i);
+        e[k] = std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2) + (i >= lag ? phi * e[k - static_cast<size_t>(lag)] : 0.0);
+        y[k] = 100.0 + e[k] + (i >= first && i <= last ? shift : 0.0);
     }
     return y;
 }
 
-class LateLevelCall : public qbx::testing::CallTest {};
+// N values around 100 through an AR(1) of coefficient PHI, with SHIFT added to the last M values.
+std::vector<double> late_level(uint32_t seed, int n, int m, double shift, double phi) {
+    return noise_with_run(seed, n, phi, 1, m, 0, shift);
+}
+
+class LateLevelCall : public qbx::testing::CallTest {
+protected:
+    // Calls the engine on Y (periodicity S from 2000, period 1; "SEED.KVP" 1, "NOSIM.KVP", six
+    // forecasts) and returns the mean of the six forecasts.
+    double six_step_mean(const std::vector<double>& y, int s) {
+        qbx::testing::TempDir dir;
+        write_file(dir.file("SEED.KVP"), "1\n");
+        write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 1;
+        h.dataprop[1] = static_cast<int16_t>(s);
+        h.dataprop[2] = s == 1 ? 1 : 2000;
+        h.dataprop[3] = 1;
+        h.dataprop[7] = 6;
+        h.set_name(1, "Y");
+        EXPECT_EQ(h.call(), 0) << h.message();
+        EXPECT_EQ(h.modelp[0], 6);
+        double mean = 0.0;
+        for (int j = 0; j < 6; ++j) mean += h.forecasts[static_cast<size_t>(j)] / 6.0;
+        return mean;
+    }
+    // The first observation of a level shift of the final model at FROM or later, 0 when none.
+    static int level_shift_from(int from) {
+        for (int k = 1; k < qbx::DATSET.NSERIE; ++k) {
+            const std::string name(qbx::DATSET.SERNAM(k).str());
+            if (name.rfind("I~L", 0) != 0) continue;
+            const int t = std::stoi(name.substr(3, 5));
+            if (t >= from) return t;
+        }
+        return 0;
+    }
+};
 
 // Late levels: series of 60 to 200 values, white or AR(1) 0.5 noise, whose last 3 to NST
 // values moved by 4 to 8 innovation standard deviations (NST: a fifth of the values up to
@@ -47,7 +86,10 @@ class LateLevelCall : public qbx::testing::CallTest {};
 // the rows on average at least 0.5 nearer (auto.arima's distance is 1.91 on average here).
 // Before, the pulses at a new level's start stayed, and the rows 150/-5, 120/+8, 100/+6 and
 // 80/+4 forecast back toward the old level (120/+8 1.69 further than auto.arima; on average
-// 1.69 from the new level, now 0.93).
+// 1.69 from the new level, now 0.97). The late level asks three observations after its start,
+// each nearer the new level than the old: 80/+4, whose first value after its two pulses
+// fell below half their level, keeps them (0.94 from the new level, 0.19 when it became a
+// level shift).
 TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
     struct Row {
         uint32_t seed;
@@ -66,22 +108,7 @@ TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
     for (const Row& row : rows) {
         SCOPED_TRACE("seed " + std::to_string(row.seed) + " n " + std::to_string(row.n) + " shift " +
                      std::to_string(row.shift) + " over the last " + std::to_string(row.m));
-        const std::vector<double> y = late_level(row.seed, row.n, row.m, row.shift, row.phi);
-        qbx::testing::TempDir dir;
-        write_file(dir.file("SEED.KVP"), "1\n");
-        write_file(dir.file("NOSIM.KVP"), "");
-        qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
-        h.mode = 1;
-        h.dataprop[1] = 1;
-        h.dataprop[2] = 1;
-        h.dataprop[3] = 1;
-        h.dataprop[7] = 6;
-        h.set_name(1, "Y");
-        ASSERT_EQ(h.call(), 0) << h.message();
-        ASSERT_EQ(h.modelp[0], 6);
-        double mean = 0.0;
-        for (int j = 0; j < 6; ++j) mean += h.forecasts[static_cast<size_t>(j)] / 6.0;
+        const double mean = six_step_mean(late_level(row.seed, row.n, row.m, row.shift, row.phi), 1);
         const double level = 100.0 + row.shift;
         const double d = std::fabs(mean - level), r = std::fabs(row.ref - level);
         EXPECT_LE(d, r + margin) << "six-step mean " << mean << ", auto.arima " << row.ref;
@@ -89,6 +116,42 @@ TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
         theirs += r / static_cast<double>(rows.size());
     }
     EXPECT_LE(ours, theirs - nearer) << "mean distance from the new level, auto.arima " << theirs;
+}
+
+// Spikes and dips that have ended: runs of 1 to 3 values moved by 3 to 5 innovation standard
+// deviations, ending 1 to 4 observations before the series' end, the values after them back
+// at the old level (100), under AR(1) noise or a seasonal AR at lag S, periodicity 1, 4 and 12
+// (noise_with_run). The model keeps the spike as pulses, with no level shift from the run on,
+// and the six-step mean lies within 1.5 standard deviations of the noise of the old level.
+// Before, the first five rows got a level shift at the run from a score of the one residual
+// after it, and their six-step means lay 1.7 to 3.0 standard deviations from the old level
+// (3053 +2.98, 3078 -1.66, 3114 +2.14, 3169 -2.47, 1037 +1.79).
+TEST_F(LateLevelCall, EndedSpikesStayPulses) {
+    struct Row {
+        uint32_t seed;
+        int n, s;
+        double phi;
+        bool seasonal;  // the autoregression at lag S (else at lag 1)
+        int run, after;
+        double shift;
+    };
+    const std::vector<Row> rows = {
+        {3053, 100, 4, 0.3, false, 3, 1, 4},  {3078, 80, 12, 0.6, true, 1, 1, -3}, {3114, 80, 4, 0.5, true, 1, 1, 3},
+        {3169, 80, 1, 0.5, false, 3, 1, -4},  {1037, 120, 12, 0.5, false, 3, 1, 5}, {2000, 60, 4, 0.6, true, 3, 4, -3},
+        {2006, 60, 12, 0.5, false, 2, 2, -5}, {2010, 80, 12, 0.6, true, 1, 2, -3}, {2013, 60, 12, 0.3, false, 3, 3, -4},
+        {2015, 60, 1, 0.3, false, 3, 4, 3},   {2018, 100, 1, 0.5, false, 2, 2, 4}, {2027, 80, 1, 0.3, false, 1, 3, 5},
+        {2060, 80, 4, 0.5, false, 1, 4, 3},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.s) + " run of " +
+                     std::to_string(row.run) + " ending " + std::to_string(row.after) + " before the end");
+        const std::vector<double> y =
+            noise_with_run(row.seed, row.n, row.phi, row.seasonal ? row.s : 1, row.run, row.after, row.shift);
+        const double mean = six_step_mean(y, row.s);
+        EXPECT_EQ(level_shift_from(row.n - row.after - row.run + 1), 0);
+        const double sd = 1.0 / std::sqrt(1.0 - row.phi * row.phi);
+        EXPECT_LE(std::fabs(mean - 100.0), 1.5 * sd) << "six-step mean " << mean;
+    }
 }
 
 }  // namespace

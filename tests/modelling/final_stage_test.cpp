@@ -682,6 +682,77 @@ TEST_F(FinalStageTest, FinalBlockDropsASetActingOnTheLastObservationAlone) {
     }
 }
 
+// Late pulses past the level-shift search's reach (NST 10 of 60: starts after 51) become a
+// level shift only where the observations after the level's start stand at it: three or more
+// of them, each nearer the level the pulses reached than the level before. A spike that has
+// ended, one followed by too few observations, one followed by a value back at the old level,
+// and one that fades keep their pulses. The output: 50 and a small wave (sd 0.45), +8 where
+// the case says; the model a constant and the pulses at their effects.
+TEST_F(FinalStageTest, FinalBlockMakesALevelOfLatePulsesOnlyWhereTheLevelStands) {
+    struct Case {
+        const char* what;
+        std::vector<int32_t> pulses;
+        std::vector<double> after;  // added to the values after the run, to the end
+        const char* level;          // the level shift expected (name columns 1-8), or none
+    };
+    const std::vector<Case> cases = {
+        {"level from 55", {55, 56}, {8, 8, 8, 8}, "I~L00055"},
+        {"level from 57, three after its start", {57, 58}, {8, 8}, "I~L00057"},
+        {"spike at 55 and 56 ended", {55, 56}, {0, 0, 0, 0}, nullptr},
+        {"two after its start", {58, 59}, {8}, nullptr},
+        {"one value back at the old level", {55}, {8, 8, 0.5, 8, 8}, nullptr},
+        {"a bump that fades", {55}, {6, 5, 3.5, 3, 2.5}, nullptr},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        std::vector<std::string> names;
+        for (int32_t t : c.pulses) names.push_back("I~P000" + std::to_string(t) + "SALES");
+        series(60, names);
+        const int32_t ns = DATSET.NSERIE, last = c.pulses.back();
+        for (int32_t t = 1; t <= 60; ++t) {
+            double y = 50.0 + 0.5 * std::sin(1.7 * t) + 0.3 * std::cos(0.9 * t);
+            if (std::find(c.pulses.begin(), c.pulses.end(), t) != c.pulses.end()) y += 8.0;
+            if (t > last) y += c.after[static_cast<size_t>(t - last - 1)];
+            DATVAL.X(t, ns) = y;
+            DATVAL.XRAW((ns - 1) * 60 + t) = y;
+        }
+        for (int32_t k = 1; k < ns; ++k) {
+            for (int32_t t = 1; t <= 60; ++t) {
+                DATVAL.X(t, k) = t == c.pulses[static_cast<size_t>(k - 1)] ? 1.0 : 0.0;
+                DATVAL.XRAW((k - 1) * 60 + t) = DATVAL.X(t, k);
+            }
+            IMMODEL.IM_NF(2, k) = 1;
+            IMMODEL.IM_NPF(1, k) = 1;
+            IMMODEL.IM_LAG(1, k) = 0;
+            IMMODEL.IM_PAR(1, k) = 8.0;
+        }
+        IMMODEL.CONVAL = 50.0;
+        RSQOUT.NPMOD = ns;
+        RUNCTL.NST = 10;
+        RUNCTL.CLDS = 0.05;
+        FBLIM = 9.0;
+        StageRun run = stage_run();
+        final_block(run);
+        EXPECT_EQ(IER, 0);
+        int32_t levels = 0, pulses = 0;
+        for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
+            const std::string name(DATSET.SERNAM(k).str().substr(0, 8));
+            if (name.rfind("I~L", 0) == 0) {
+                ++levels;
+                if (c.level != nullptr) {
+                    EXPECT_EQ(name, c.level);
+                }
+            }
+            if (name.rfind("I~P", 0) == 0) ++pulses;
+        }
+        EXPECT_EQ(levels, c.level != nullptr ? 1 : 0);
+        if (c.level == nullptr) {
+            EXPECT_EQ(pulses, static_cast<int32_t>(c.pulses.size()));
+        }
+        IER = 0;
+    }
+}
+
 // A model with inputs that explains nothing is cut to the output alone, a constant only,
 // estimated; with the constancy test on, or a fit, the inputs stay.
 TEST_F(FinalStageTest, UselessTransferFunctionModelCollapses) {
