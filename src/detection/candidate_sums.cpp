@@ -209,10 +209,29 @@ void CandidateSums::exact_statistic(int32_t C, int32_t K, double& PM, double& SX
         SXX = K * (1.0 - PM) * (1.0 - PM) + (N - K) * PM * PM;
         return;
     }
-    const int32_t rows = C == 3 && leave_last_ && (K - 1) % S_ == 0 ? K - 1 : K;
-    for (int32_t i = 1; i <= rows; ++i) {
+    for (int32_t i = 1; i <= K; ++i) {
         const double d = P(i, C) - PM;
         SXY += d * (E_(T + i - 1) - ME_);
+        SXX += d * d;
+    }
+}
+
+void CandidateSums::statistic_without_last(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const {
+    const int32_t N = N_;
+    const int32_t T = N - K + 1;
+    const auto P = [this, N](int32_t i, int32_t c) { return PAT_(i + static_cast<long>(c - 1) * N); };
+    PM = 0.0;
+    SXY = 0.0;
+    SXX = 0.0;
+    if (N < 2 || K < 2 || K > N) return;
+    double me = 0.0;
+    for (int32_t t = 1; t < N; ++t) me += E_(t);
+    me /= N - 1;
+    for (int32_t i = 1; i < K; ++i) PM += P(i, C);
+    PM /= N - 1;
+    for (int32_t i = 1; i < K; ++i) {
+        const double d = P(i, C) - PM;
+        SXY += d * (E_(T + i - 1) - me);
         SXX += d * d;
     }
 }

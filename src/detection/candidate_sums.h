@@ -54,7 +54,6 @@ public:
         PM = C == 1 ? PM1(K) : PM3(K);
         SXY = (C == 1 ? C1(T) : C3(T)) - PM * SUF(T);
         SXX = C == 1 ? SXX1(K) : SXX3(K);
-        if (C == 3 && leave_last_ && (K - 1) % S_ == 0) without_last(K, PM, SXY, SXX);
     }
     // The same, summed over the candidate's own rows.
     void exact_statistic(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const;
@@ -64,10 +63,11 @@ public:
     // coefficient SXY / SXX as summed over its own rows. WORK holds M values.
     int32_t pick(int32_t C, FVec<const int32_t> KS, int32_t M, double BEST, FVec<double> WORK, double& RED,
                  double& COEF) const;
-    // Whether the seasonal-pulse candidates that act at the last residual (K - 1 a multiple of
-    // the periodicity) are judged without it (their sums leave out its row): at the series'
-    // end the last residual is left to the noise model.
-    void leave_last(bool on) { leave_last_ = on; }
+    // The statistic of the candidate of kind C (1 or 3) at index K (2 <= K <= N) on the residuals
+    // before the last one, as if the series ended there: PM over those N - 1 residuals, SXY
+    // and SXX over the candidate's rows before the last one about PM and the residuals' own
+    // mean over the N - 1, summed row by row.
+    void statistic_without_last(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const;
     // Whether the cross-products come through the transform.
     bool uses_transform() const { return transform_; }
 
@@ -80,13 +80,6 @@ private:
     double ME_ = 0.0;
     double SS_ = 0.0;  // the residuals' sum of squares about their mean
     bool transform_ = false;
-    bool leave_last_ = false;
-    // SXY and SXX of the candidate at index K less the terms of the last residual's row.
-    void without_last(int32_t K, double PM, double& SXY, double& SXX) const {
-        const double d = PAT_(K + 2L * N_) - PM;
-        SXY -= d * (E_(N_) - ME_);
-        SXX -= d * d;
-    }
     FArray<double, MAXNOB> PM1, PM2, PM3;  // the patterns' means over the n residuals, by k
     FArray<double, MAXNOB> SXX1, SXX3;     // sums of squares about PM, by k
     FArray<double, MAXNOB> W;              // the pulse pattern

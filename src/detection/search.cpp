@@ -172,6 +172,8 @@ private:
     void pass_start();
     bool window(int32_t c, Window& w);
     void evaluate_kind(int32_t c);
+    bool passes_without_last(int32_t c, int32_t k) const;
+    double test_alpha(int32_t c) const;
     void take_winner(int32_t c, int32_t T, double b, double red);
     void evaluate_trend(const Window& w);
     void after_kinds();
@@ -512,13 +514,62 @@ void Search::evaluate_kind(int32_t c) {
     }
     if (count == 0) return;
     double red = 0.0, b = 0.0;
-    // A seasonal pulse acting at the last observation would take up part of a last value
-    // that stands out, standing in for the pulse there: at the series' end such seasonal
-    // pulses are judged by the residuals before the last one.
-    SUMS.leave_last(c == KIND_SEASONAL && DETECT.SERIESEND == 1);
-    const int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
-    SUMS.leave_last(false);
+    int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
+    // At the series' end a seasonal pulse in phase with the last residual (acting there) is
+    // judged as any other, with every residual, and must also pass the test on the residuals
+    // before the last one: a last value that stands out would otherwise decide it alone,
+    // the pulse there by another name. One that fails leaves the kind's candidates, and the
+    // next best of them is taken.
+    if (c == KIND_SEASONAL && DETECT.SERIESEND == 1) {
+        const int32_t per = std::max(S, 1);
+        while (k != 0 && (k - 1) % per == 0 && !passes_without_last(c, k)) {
+            int32_t j = 1;
+            while (j <= count && KLIST(j) != k) ++j;
+            for (; j < count; ++j) KLIST(j) = KLIST(j + 1);
+            if (--count == 0) return;
+            k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
+        }
+    }
     if (k != 0) take_winner(c, N - k + 1, b, red);
+}
+
+// The test of the pass (a winner's reduction over twice the variance its removal leaves)
+// applied to the candidate of kind C at index K on the residuals before the last one, as if
+// the series ended there: true when it would be accepted.
+bool Search::passes_without_last(int32_t c, int32_t k) const {
+    const int32_t n = N - 1;
+    if (n - NPMOD0 <= 0 || k < 2) return false;
+    double pm = 0.0, sxy = 0.0, sxx = 0.0;
+    SUMS.statistic_without_last(c, k, pm, sxy, sxx);
+    if (!(std::fabs(sxx) > 0.0)) return false;
+    const double b = sxy / sxx;
+    const double red = std::fabs(sxy * b);
+    if (!(red > NIL_SS)) return false;
+    // The residuals before the last one with the candidate removed, their sum of squares about
+    // their mean.
+    const int32_t T = N - k + 1;
+    double mean = 0.0;
+    for (int32_t t = 1; t <= n; ++t) mean += E(t) - (t >= T ? b * P(t - T + 1, c) : 0.0);
+    mean /= n;
+    double ss = 0.0;
+    for (int32_t t = 1; t <= n; ++t) {
+        const double d = E(t) - (t >= T ? b * P(t - T + 1, c) : 0.0) - mean;
+        ss += d * d;
+    }
+    const double v = ss / n;
+    if (std::fabs(v) <= NIL_SS) return true;
+    const double p = FPROBU(red / (2.0 * v), 1.0, static_cast<double>(n - NPMOD0));
+    if (IER) return false;
+    return !(p > 2.0 * test_alpha(c));
+}
+
+// The alpha of the test of a winner of kind C.
+double Search::test_alpha(int32_t c) const {
+    double A = PASSALPHA;
+    if (ITRIGGER(SW_STEPUPDE) == 1) A = single(0.1f);
+    if (SET.has_prob(c)) A = SET.prob[c - 1];
+    if (NOB > 300) A = single(0.05f);
+    return A;
 }
 
 void Search::take_winner(int32_t c, int32_t T, double b, double red) {
@@ -658,10 +709,7 @@ void Search::after_kinds() {
         p = FPROBU(F, 1.0, static_cast<double>(N - NPMOD0));
         if (IER) return;
     }
-    double A = PASSALPHA;
-    if (ITRIGGER(SW_STEPUPDE) == 1) A = single(0.1f);
-    if (SET.has_prob(WKIND)) A = SET.prob[WKIND - 1];
-    if (NOB > 300) A = single(0.05f);
+    const double A = test_alpha(WKIND);
     if (IDEBUG == 1) log_list({" EVALUATING PROB", BEST, v, p, A});
     if (!PERFECT && p > 2.0 * A) {
         for (int32_t t = 1; t <= N; ++t) SAVEDRES(t) = E(t);

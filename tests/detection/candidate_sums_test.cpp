@@ -87,10 +87,9 @@ std::vector<Case> cases() {
 struct Reference {
     std::vector<double> pat;
     int32_t n;
-    int32_t per;  // the periodicity
     double P(int32_t i, int32_t c) const { return pat[static_cast<std::size_t>(i - 1 + (c - 1) * n)]; }
 
-    Reference(int32_t n_, int32_t s, int32_t filter, const std::vector<double>& w) : pat(3 * n_), n(n_), per(s) {
+    Reference(int32_t n_, int32_t s, int32_t filter, const std::vector<double>& w) : pat(3 * n_), n(n_) {
         const double ds = s;
         std::vector<double> u(3 * n_);
         for (int32_t t = 1; t <= n; ++t) {
@@ -106,9 +105,8 @@ struct Reference {
             }
     }
 
-    // LAST false: the sums of a seasonal pulse that acts at the last residual leave out its row.
     void statistic(const std::vector<double>& e, double me, int32_t c, int32_t k, double& pm, double& sxy,
-                   double& sxx, bool last = true) const {
+                   double& sxx) const {
         const int32_t T = n - k + 1;
         double cum = 0.0;
         for (int32_t i = 1; i <= k; ++i) cum += P(i, c);
@@ -120,7 +118,7 @@ struct Reference {
             sxx = k * (1.0 - pm) * (1.0 - pm) + (n - k) * pm * pm;
             return;
         }
-        for (int32_t i = 1; i <= (c == 3 && !last && (k - 1) % per == 0 ? k - 1 : k); ++i) {
+        for (int32_t i = 1; i <= k; ++i) {
             const double d = P(i, c) - pm;
             sxy += d * (e[T + i - 2] - me);
             sxx += d * d;
@@ -132,9 +130,7 @@ struct Reference {
 // SXY^2 / SXX from the pass's sums agrees with the reference to 1e-12 of the residuals' sum of
 // squares about their mean (no reduction can exceed it), its coefficient to 1e-12 of its own
 // size or of the coefficient a reduction of the whole sum of squares would give; the winner
-// picked from them is the reference's, with its reduction and coefficient to the bit. The same
-// holds for the seasonal pulses acting at the last residual judged without it (its row left out
-// of their sums).
+// picked from them is the reference's, with its reduction and coefficient to the bit.
 TEST(CandidateSums, AgreeWithTheSumsFormedCandidateByCandidate) {
     auto sums = std::make_unique<CandidateSums>();
     for (const Case& tc : cases()) {
@@ -159,19 +155,15 @@ TEST(CandidateSums, AgreeWithTheSumsFormedCandidateByCandidate) {
             sums->set_patterns(FVec<const double>(pat.data(), pat.size()), tc.n, tc.s, method);
             sums->set_residuals(FVec<const double>(e.data(), e.size()), me);
             ASSERT_EQ(sums->uses_transform(), fourier) << tc.name;
-            for (int32_t round = 1; round <= 4; ++round) {
-                // The fourth round: seasonal pulses without the last residual.
-                const int32_t c = std::min(round, 3);
-                const bool last = round <= 3;
-                sums->leave_last(!last);
+            for (int32_t c = 1; c <= 3; ++c) {
                 int32_t best_ref = 0, best = 0;
                 double red_ref_max = 0.0, red_max = 0.0;
                 for (int32_t k = 1; k <= tc.n; ++k) {
                     double pm0, sxy0, sxx0, pm, sxy, sxx;
-                    ref.statistic(e, me, c, k, pm0, sxy0, sxx0, last);
+                    ref.statistic(e, me, c, k, pm0, sxy0, sxx0);
                     sums->statistic(c, k, pm, sxy, sxx);
                     const std::string where = tc.name + (fourier ? " transform" : " direct") + " kind " +
-                                              std::to_string(round) + " k " + std::to_string(k);
+                                              std::to_string(c) + " k " + std::to_string(k);
                     ASSERT_NEAR(sxx, sxx0, 1e-12 * std::max(1.0, sxx0)) << where;
                     if (!(sxx0 > 1e-20)) continue;
                     const double b0 = sxy0 / sxx0, b = sxy / sxx;
@@ -195,7 +187,7 @@ TEST(CandidateSums, AgreeWithTheSumsFormedCandidateByCandidate) {
                         double want_red = best_in, want_coef = 0.0;
                         for (int32_t k : ks) {
                             double pm0, sxy0, sxx0;
-                            ref.statistic(e, me, c, k, pm0, sxy0, sxx0, last);
+                            ref.statistic(e, me, c, k, pm0, sxy0, sxx0);
                             if (!(std::fabs(sxx0) > 0.0)) continue;
                             const double b0 = sxy0 / sxx0, r0 = std::fabs(sxy0 * b0);
                             if (r0 > want_red) want = k, want_red = r0, want_coef = b0;
@@ -213,6 +205,43 @@ TEST(CandidateSums, AgreeWithTheSumsFormedCandidateByCandidate) {
                 }
             }
         }
+    }
+}
+
+// A candidate's statistic on the residuals before the last one is the search's statistic of the
+// same candidate on the series that ends one residual earlier: the patterns of N - 1 rows (the
+// first rows of those of N, the convolution being causal), the first N - 1 residuals about
+// their own mean, the index one less. Pulses and seasonal pulses, every index from 2 to N.
+TEST(CandidateSums, WithoutTheLastResidualIsTheStatisticOfTheShorterSeries) {
+    auto sums = std::make_unique<CandidateSums>();
+    for (const Case& tc : cases()) {
+        const std::vector<double> w = expansion(tc.num, tc.den, tc.n);
+        const std::vector<double> e = residuals(tc.n, tc.s, tc.offset, 97u + static_cast<uint32_t>(tc.n));
+        const Reference shorter(tc.n - 1, tc.s, tc.filter, w);
+        const std::vector<double> head(e.begin(), e.end() - 1);
+        double me = 0.0, me_head = 0.0;
+        for (double v : e) me += v;
+        me /= tc.n;
+        for (double v : head) me_head += v;
+        me_head /= tc.n - 1;
+        double ss = 0.0;
+        for (double v : head) ss += (v - me_head) * (v - me_head);
+
+        std::vector<double> pat(3 * tc.n);
+        build_search_patterns(FVec<double>(pat.data(), pat.size()), tc.n, tc.s, tc.filter,
+                              FVec<const double>(w.data(), w.size()));
+        sums->set_patterns(FVec<const double>(pat.data(), pat.size()), tc.n, tc.s);
+        sums->set_residuals(FVec<const double>(e.data(), e.size()), me);
+        for (int32_t c : {1, 3})
+            for (int32_t k = 2; k <= tc.n; ++k) {
+                double pm0, sxy0, sxx0, pm, sxy, sxx;
+                shorter.statistic(head, me_head, c, k - 1, pm0, sxy0, sxx0);
+                sums->statistic_without_last(c, k, pm, sxy, sxx);
+                const std::string where = tc.name + " kind " + std::to_string(c) + " k " + std::to_string(k);
+                ASSERT_NEAR(pm, pm0, 1e-14 * std::max(1.0, std::fabs(pm0))) << where;
+                ASSERT_NEAR(sxx, sxx0, 1e-12 * std::max(1.0, sxx0)) << where;
+                ASSERT_NEAR(sxy, sxy0, 1e-12 * std::sqrt(std::max(1.0, sxx0) * ss)) << where;
+            }
     }
 }
 

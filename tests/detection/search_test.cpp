@@ -332,6 +332,59 @@ TEST_F(SearchTest, LastResidualAtTheSeriesEnd) {
     }
 }
 
+// Seasonal pulses in phase with the last residual (acting there) when the residuals end at the
+// series' last observation. Such a candidate is judged by its statistic over every residual and
+// must also pass the pass's test on the residuals before the last one. Uniform noise (sd 1),
+// quarterly (40 residuals) and monthly (72), three seeds each: one that the residuals before the
+// end support (+4 at n - 3s, n - 2s, n - s and n) is found from n - 3s; one that the last
+// residual alone supports (+8 there) is not, nor one that passes only without the last residual
+// (+4 at n - 2s and n - s, the last residual -4: a seasonal pulse from n - 2s fits the residuals
+// before the last one, and the whole series speaks against it).
+TEST_F(SearchTest, SeasonalPulseInPhaseWithTheSeriesEnd) {
+    enum Planted { supported, last_alone, against };
+    for (const int32_t s : {4, 12})
+        for (const Planted planted : {supported, last_alone, against})
+            for (const uint32_t seed : {21u, 22u, 23u}) {
+                const int32_t n = s == 4 ? 40 : 72;
+                SCOPED_TRACE(::testing::Message() << "s " << s << " planted " << planted << " seed " << seed);
+                SetUp();
+                data_set(n, s);
+                std::vector<double> e = uniform_noise(n, seed);
+                const auto add = [&](int32_t t, double v) { e[static_cast<size_t>(t - 1)] += v; };
+                if (planted == supported)
+                    for (int32_t t = n - 3 * s; t <= n; t += s) add(t, 4.0);
+                if (planted == last_alone) add(n, 8.0);
+                if (planted == against) {
+                    add(n - 2 * s, 4.0);
+                    add(n - s, 4.0);
+                    add(n, -4.0);
+                }
+                DETECT.SERIESEND = 1;
+                SearchCall call(e);
+                call.iperd = s;
+                call.run();
+                DETECT.SERIESEND = 0;
+                ASSERT_EQ(IER, 0);
+                int32_t in_phase = 0;  // the first accepted seasonal pulse in phase with the end
+                for (int32_t i = 0; i < call.nev; ++i) {
+                    EXPECT_FALSE(call.evkind[i] == KIND_PULSE && call.evpos[i] == n);
+                    if (call.evkind[i] == KIND_SEASONAL && (n - call.evpos[i]) % s == 0 && in_phase == 0)
+                        in_phase = call.evpos[i];
+                }
+                if (planted == supported) {
+                    EXPECT_EQ(in_phase, n - 3 * s);
+                    for (int32_t i = 0; i < call.nev; ++i) {
+                        if (call.evkind[i] == KIND_SEASONAL && call.evpos[i] == in_phase) {
+                            EXPECT_GT(call.evcoef[i], 2.0);
+                        }
+                    }
+                } else {
+                    EXPECT_EQ(in_phase, 0);
+                }
+                TearDown();
+            }
+}
+
 // Stops before any candidate: every kind off (by the switch files, or pooled data), the
 // user's stop file, arrays too short for the series. The residuals are never touched.
 TEST_F(SearchTest, StopsBeforeAnyCandidate) {

@@ -226,14 +226,11 @@ INSTANTIATE_TEST_SUITE_P(
 // The default road on the same series: detection adds interventions to the predefined model and
 // the limits come from simulation. Whatever the model returns, it is a regression on the returned
 // columns, so R's lm on them is the reference: the trend and effects as above, the seasonal pulse
-// from observation 60 (1 at 60, 64, ..., continued over the horizon) and the six pulses (the
-// one at 64 since a seasonal pulse acting at the last observation is judged at the series' end
-// by the residuals before it).
+// from observation 60 (1 at 60, 64, ..., continued over the horizon) and the five pulses.
 //   y <- scan("tests/fixtures/detection/uquarter.txt"); t <- 1:80
 //   q <- function(t, j) as.numeric((t - j) %% 4 == 0); p <- function(t, a) as.numeric(t == a)
 //   s <- function(t, a) as.numeric(t >= a & (t - a) %% 4 == 0)
-//   X <- function(t) cbind(t, q(t,1), q(t,2), q(t,3), s(t,60), p(t,27), p(t,57), p(t,64), p(t,46), p(t,59),
-//                          p(t,41))
+//   X <- function(t) cbind(t, q(t,1), q(t,2), q(t,3), s(t,60), p(t,27), p(t,57), p(t,46), p(t,59), p(t,41))
 //   f <- lm(y ~ X(t)); coef(f); drop(cbind(1, X(81:88)) %*% coef(f))
 TEST_F(QuarterlyCall, DefaultRoadWithDetectionAndSimulationRefitsAsTheRegression) {
     write_file(work.file("SEED.KVP"), "12345\n");
@@ -243,21 +240,20 @@ TEST_F(QuarterlyCall, DefaultRoadWithDetectionAndSimulationRefitsAsTheRegression
         const char* name;
         double r;
         int first, step;  // the column: 1 from FIRST on every STEP rows (0: once); the trend: 0, 0
-    } terms[] = {{"TIME", 0.80887409127, 0, 0},
-                 {"FIXED_EFF_N10104", 5.50886652598, 1, 4},
-                 {"FIXED_EFF_N10204", -4.87111794783, 2, 4},
-                 {"FIXED_EFF_N10304", 7.73243165119, 3, 4},
-                 {"I~S00060QSALES", -1.61762240336, 60, 4},
-                 {"I~P00027QSALES", 2.32339897978, 27, 0},
-                 {"I~P00057QSALES", -1.95469163324, 57, 0},
-                 {"I~P00064QSALES", 1.98485765718, 64, 0},
-                 {"I~P00046QSALES", 1.76531584458, 46, 0},
-                 {"I~P00059QSALES", 1.77371705900, 59, 0},
-                 {"I~P00041QSALES", 1.52478582715, 41, 0}};
+    } terms[] = {{"TIME", 0.8085331578, 0, 0},
+                 {"FIXED_EFF_N10104", 5.5115561124, 1, 4},
+                 {"FIXED_EFF_N10204", -4.8678162761, 2, 4},
+                 {"FIXED_EFF_N10304", 7.7361061566, 3, 4},
+                 {"I~S00060QSALES", -1.2731754540, 60, 4},
+                 {"I~P00027QSALES", 2.3187016738, 27, 0},
+                 {"I~P00057QSALES", -1.9481760153, 57, 0},
+                 {"I~P00046QSALES", 1.7674691088, 46, 0},
+                 {"I~P00059QSALES", 1.7799296249, 59, 0},
+                 {"I~P00041QSALES", 1.5258465091, 41, 0}};
     const int series = h.dataprop[0];
     const int stride = h.dataprop[4];
-    ASSERT_EQ(series, 12) << "the model's inputs changed: refit it in R again";
-    EXPECT_NEAR(coefficient(h, ""), 50.30553590463, 0.02);
+    ASSERT_EQ(series, 11) << "the model's inputs changed: refit it in R again";
+    EXPECT_NEAR(coefficient(h, ""), 50.3157639095, 0.02);
     for (const auto& c : terms) {
         SCOPED_TRACE(c.name);
         int k = 1;
@@ -271,8 +267,8 @@ TEST_F(QuarterlyCall, DefaultRoadWithDetectionAndSimulationRefitsAsTheRegression
         }
         EXPECT_NEAR(coefficient(h, c.name), c.r, 0.02);
     }
-    const double forecasts[] = {121.33320382, 111.76209344, 125.17451713, 116.63333717,
-                                124.56870019, 114.99758981, 128.41001350, 119.86883353};
+    const double forecasts[] = {121.3185058, 111.7476666, 125.1601222, 116.9593737,
+                                124.5526384, 114.9817992, 128.3942548, 120.1935063};
     ASSERT_EQ(h.modelp[0], 8);
     for (int j = 0; j < 8; ++j) EXPECT_NEAR(h.forecasts[j], forecasts[j], 5e-3 * forecasts[j]) << "period " << j + 1;
     EXPECT_NE(read_file(work.file("DETAILS.HTM")).find(" PROCEEDING WITH SIMULATION:  500"), std::string::npos);
