@@ -232,8 +232,12 @@ bool recompute(int32_t MAOFF, int32_t k, int32_t f, int32_t L, int32_t o, FVec<c
         }
     }
 
-    // Weekly fixed effects: the first one of each weekday position is 1 on its days.
-    if (nweekly > 0) {
+    // Weekly fixed effects: the first one of each weekday position is 1 on its days. With a
+    // stored model the weekday dummies are already whole: those the data hold are the user's
+    // columns, which may stand in the phase of a model that starts on another weekday, and
+    // those made from their names count from the data's first row as this rule does. The
+    // rule would add the data's phase to the user's columns.
+    if (nweekly > 0 && ITRIGGER(SW_USEMOD) != 1) {
         const int32_t last = std::min(ds.NOB + ds.NF, rows);
         for (int32_t t = 1; t <= last; ++t) {
             const int32_t m = MOD(t, iperd);

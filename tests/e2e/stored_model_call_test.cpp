@@ -926,18 +926,20 @@ TEST_F(StoredModelCall, EngineInputsOfAStoredModelAreMadeAgainOrRefused) {
 // calendar: 100 plus the weight of the dummy that is 1 at model row r = t + shift (r mod s =
 // j for dummy j). Without the columns the model is refused, naming the first dummy. Each
 // model is tried with the engine's trend beside the dummies (more series than the data) and
-// without it (as many).
+// without it (as many). The daily weekday dummies were once given the data's phase again when
+// the forecasts were recomputed (104 for 101.5); the weekly history spans more than a year, so
+// that every dummy is 1 somewhere in it.
 TEST_F(StoredModelCall, DummyColumnsPassedInTheModelsPhaseAreKept) {
     const double weight[3] = {2.5, 1.5, -1.0};
     const char* weight_text[3] = {"  0.2500D+01", "  0.1500D+01", " -0.1000D+01"};
     const struct {
         const char* what;
         int16_t periodicity;
-    } kinds[] = {{"quarterly", 4}, {"monthly", 12}};
+    } kinds[] = {{"daily", 7}, {"weekly", 52}, {"quarterly", 4}, {"monthly", 12}};
     for (const auto& kind : kinds) {
         const int s = kind.periodicity;
         const bool daily = s == 7;
-        const int nob = daily ? 100 : 48, nf = daily ? 30 : 12;
+        const int nob = daily ? 100 : s == 52 ? 110 : 48, nf = daily ? 30 : 12;
         const std::string output = daily ? "__010412Y" : "Y";
         for (int shift = 1; shift <= 3; ++shift) {
             for (const bool trend : {false, true}) {
@@ -997,7 +999,7 @@ TEST_F(StoredModelCall, DummyColumnsPassedInTheModelsPhaseAreKept) {
                                   std::string::npos);
                         continue;
                     }
-                    ASSERT_EQ(result, 0) << h.message();
+                    ASSERT_EQ(result, 0) << h.message() << "\n" << qbx::testing::read_file(dir.file("QUORBEX.TXT"));
                     ASSERT_EQ(h.modelp[0], static_cast<int16_t>(nf));
                     for (int k = 1; k <= nf; ++k) {
                         const int r = (nob + k + shift) % s;
