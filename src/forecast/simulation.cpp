@@ -151,8 +151,9 @@ void stratify_deviates(int32_t nsim) {
     const std::vector<double>& z = normal_scores(nsim);
     int32_t* const o = &order(1);
     for (int32_t i = 0; i < nsim; ++i) o[i] = i + 1;
-    std::sort(o, o + nsim, [&w](int32_t a, int32_t b) {
-        return w.DRAWS(a) < w.DRAWS(b) || (w.DRAWS(a) == w.DRAWS(b) && a < b);
+    std::sort(o, o + nsim, [](int32_t a, int32_t b) {
+        const auto& d = SIMWORK.DRAWS;
+        return d(a) < d(b) || (d(a) == d(b) && a < b);
     });
     for (int32_t r = 0; r < nsim; ++r) w.DRAWS(o[r]) = z[static_cast<std::size_t>(r)];
 }
