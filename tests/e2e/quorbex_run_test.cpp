@@ -2115,31 +2115,59 @@ TEST(QuorbexRun, ARollingReviewShowsItsSummary) {
 
 // A series of mostly zeros takes the intermittent-demand road, which gives no limits: the
 // output says why, whether the demands are modelled (sizes that vary) or forecast at once
-// (every demand of one size).
+// (every demand of one size). With that road switched off, annual demands that each become a
+// pulse give a perfect fit whose limits hug the forecast: the output and the run log say that
+// those limits measure nothing (the engine's line counts the 8 demands made pulses).
 TEST(QuorbexRun, ForecastsWithoutLimitsSayWhy) {
     struct Case {
         const char* label;
-        std::vector<int> demands;   // one period's demand, repeated over 60 periods
+        std::vector<int> demands;   // the periods' demands, repeated to 60 periods
+        int periodicity;
+        std::vector<std::string> switches;
+        std::string note;           // the start of the host's note
     };
+    const std::string no_limits = "\nnote: no limits: the series has so many zeros that the engine took its "
+                                  "intermittent-demand";
+    // 8 demands of 1 to 6 in 60 years (numpy default_rng(705008)).
+    std::vector<int> counts(60, 0);
+    for (const auto& [year, demand] : std::vector<std::pair<int, int>>{
+             {0, 4}, {6, 6}, {9, 4}, {17, 2}, {18, 5}, {22, 1}, {26, 3}, {53, 6}})
+        counts[static_cast<std::size_t>(year)] = demand;
     const std::vector<Case> cases = {
-        {"demands of one size", {0, 0, 3, 0, 0}},
-        {"demands of varying size", {0, 0, 3, 0, 0, 0, 5, 0, 2, 0, 0, 0, 0}},
+        {"demands of one size", {0, 0, 3, 0, 0}, 12, {}, no_limits},
+        {"demands of varying size", {0, 0, 3, 0, 0, 0, 5, 0, 2, 0, 0, 0, 0}, 12, {}, no_limits},
+        {"every demand a pulse", counts, 1, {"NOINTERM", "NOSIM"},
+         "\nnote: a perfect fit (R-squared 1): the residuals leave no error variance, so the limits\n"
+         "  hug the forecasts"},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.label);
         TempDir work;
         const std::string csv = work.file("demand.csv");
         std::string text = "year,period,DEMAND\n";
-        for (std::size_t t = 0; t < 60; ++t)
-            text += std::to_string(2015 + t / 12) + "," + std::to_string(t % 12 + 1) + "," +
+        for (std::size_t t = 0; t < 60; ++t) {
+            const std::size_t p = static_cast<std::size_t>(c.periodicity);
+            text += std::to_string(2015 + t / p) + "," + std::to_string(t % p + 1) + "," +
                     std::to_string(c.demands[t % c.demands.size()]) + "\n";
+        }
         write_file(csv, text);
-        const Outcome out = run_program({"--seed", "7", work.path(), csv});
+        std::vector<std::string> args = {"--seed", "7"};
+        for (const std::string& s : c.switches) args.insert(args.end(), {"--switch", s});
+        args.insert(args.end(), {work.path(), csv});
+        const Outcome out = run_program(args);
         ASSERT_EQ(result_code(out.output), 0) << out.output;
-        EXPECT_NE(out.output.find("\nnote: no limits: the series has so many zeros that the engine took its "
-                                  "intermittent-demand"),
+        EXPECT_NE(out.output.find(c.note), std::string::npos) << out.output;
+        const bool perfect = c.note != no_limits;
+        EXPECT_NE(out.output.find(perfect ? "\nforecasts (12, limits at 95%):\n" : "\nforecasts (12):\n"),
                   std::string::npos) << out.output;
-        EXPECT_NE(out.output.find("\nforecasts (12):\n"), std::string::npos) << out.output;
+        const std::string log = qbx::testing::read_file(work.file("QUORBEX.TXT"));
+        EXPECT_EQ(log.find(" NOTE: A PERFECT FIT (R-SQUARED 1) WITH 8 INTERVENTIONS: THE FORECAST LIMITS DO NOT "
+                           "MEASURE") != std::string::npos, perfect) << log;
+        EXPECT_EQ(log.find(" WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A PERFECT FIT.") != std::string::npos,
+                  perfect);
+        if (!perfect) {
+            EXPECT_EQ(out.output.find("note: a perfect fit"), std::string::npos) << out.output;
+        }
     }
 }
 

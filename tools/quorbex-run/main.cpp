@@ -900,6 +900,13 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
         else
             std::printf("note: the engine returned point forecasts without limits\n");
     }
+    // A perfect fit (every observation fitted, as when each demand of a sparse series is made
+    // a pulse) leaves no error variance: its limits hug the forecasts and mean nothing about
+    // the next period. The engine's run log says so; the user reading this output should too.
+    if (limits && fresh_file_holds("QUORBEX.TXT", " NOTE: A PERFECT FIT (R-SQUARED 1)", call_start))
+        std::printf("note: a perfect fit (R-squared 1): the residuals leave no error variance, so the limits\n"
+                    "  hug the forecasts and do not measure the uncertainty of the next period (the run log\n"
+                    "  QUORBEX.TXT says so)\n");
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
