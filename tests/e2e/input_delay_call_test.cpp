@@ -34,28 +34,29 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <tuple>
 #include <vector>
 
+#include "input_call_support.h"
 #include "model_lines.h"
-#include "normals.h"
 #include "test_support.h"
 
 namespace {
 
+using qbx::testing::delay_least_squares;
+using qbx::testing::dlags;
 using qbx::testing::HostCall;
+using qbx::testing::InputSeries;
+using qbx::testing::LineFit;
 using qbx::testing::Model;
-using qbx::testing::Normals;
+using qbx::testing::Noise;
 using qbx::testing::read_model;
 using qbx::testing::Slot;
+using qbx::testing::slot_named;
 using qbx::testing::weight_at;
-using qbx::testing::write_file;
-
-constexpr int kBurn = 30;
 
 struct DelayCase {
     int periodicity;  // 1, 4 or 12
@@ -66,64 +67,14 @@ struct DelayCase {
     bool detection;  // the default road (else detection off)
 };
 
-struct Data {
-    std::vector<double> x, y;
-};
-
-int length(int periodicity) { return periodicity == 12 ? 132 : periodicity == 4 ? 100 : 70; }
-
-Data generate(const DelayCase& c) {
-    const int n = length(c.periodicity), m = kBurn + n;
-    Normals g(c.seed);
-    std::vector<double> a(static_cast<size_t>(m), 0.0), e(static_cast<size_t>(m), 0.0), y(static_cast<size_t>(m), 0.0);
-    for (size_t t = 1; t < a.size(); ++t) {
-        a[t] = (c.walk ? 1.0 : 0.5) * a[t - 1] + g.next();
-        e[t] = g.next();
-    }
-    for (size_t t = static_cast<size_t>(c.delay); t < y.size(); ++t)
-        y[t] = 50.0 + c.weight * (10.0 + a[t - static_cast<size_t>(c.delay)]) + e[t];
-    Data d;
-    for (size_t t = kBurn; t < a.size(); ++t) d.x.push_back(10.0 + a[t]);
-    d.y.assign(y.begin() + kBurn, y.end());
-    return d;
+// The output's noise is white.
+InputSeries generate(const DelayCase& c) {
+    return qbx::testing::level_input_series(c.periodicity, c.delay, c.weight, c.walk, Noise::white, c.seed);
 }
 
 // Least squares of y on a constant and x(t-b): the weight, its t-ratio and the residual
 // standard error.
-struct Fit {
-    double weight = 0.0, t = 0.0, se = 0.0;
-};
-
-Fit least_squares(const Data& d, int b) {
-    const int n = static_cast<int>(d.y.size());
-    double k = 0, sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (int t = b; t < n; ++t) {
-        const double x = d.x[static_cast<size_t>(t - b)], y = d.y[static_cast<size_t>(t)];
-        k += 1, sx += x, sy += y, sxx += x * x, sxy += x * y;
-    }
-    const double ssx = sxx - sx * sx / k;
-    Fit f;
-    f.weight = (sxy - sx * sy / k) / ssx;
-    const double icpt = (sy - f.weight * sx) / k;
-    double rss = 0;
-    for (int t = b; t < n; ++t)
-        rss += std::pow(d.y[static_cast<size_t>(t)] - icpt - f.weight * d.x[static_cast<size_t>(t - b)], 2);
-    f.se = std::sqrt(rss / (k - 2));
-    f.t = f.weight / (f.se / std::sqrt(ssx));
-    return f;
-}
-
-const Slot* slot_named(const Model& m, const std::string& name) {
-    for (const Slot& s : m.slots)
-        if (s.name == name) return &s;
-    return nullptr;
-}
-
-std::string dlags(const std::vector<int>& d) {
-    std::string s = "(";
-    for (size_t i = 0; i < d.size(); ++i) s += (i ? "," : "") + std::to_string(d[i]);
-    return s + ")";
-}
+LineFit least_squares(const InputSeries& d, int b) { return delay_least_squares(d.x, d.y, b); }
 
 std::string label(const DelayCase& c) {
     char buf[128];
@@ -143,31 +94,11 @@ const std::vector<DelayCase> kCases = {
 
 class InputDelayCall : public qbx::testing::CallTest {
 protected:
-    void reset(bool detection) {
-        for (const auto& entry : std::filesystem::directory_iterator(work.path())) std::filesystem::remove_all(entry);
-        write_file(work.file("SEED.KVP"), "7\n");
-        write_file(work.file("NOSIM.KVP"), "");
-        if (!detection) {
-            write_file(work.file("STEPUPDE.KVP"), "0\n");
-            write_file(work.file("NOPARCON.KVP"), "");
-        }
-        h = HostCall{};
-        h.mode = 1;
-    }
     // The call as the command-line host makes it from a file of the two series: the input
     // without future values (type 0), 12 forecasts.
-    void run(const Data& d, const DelayCase& c) {
-        reset(c.detection);
-        const int nob = static_cast<int>(d.y.size());
-        const int16_t props[QBX_DATAPROP_LEN] = {2, static_cast<int16_t>(c.periodicity), 2001, 1,
-                                                 static_cast<int16_t>(nob), 0, 0, 12};
-        std::copy(std::begin(props), std::end(props), h.dataprop);
-        h.set_name(1, "X");
-        h.set_name(2, "Y");
-        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-        std::copy(d.x.begin(), d.x.end(), h.histdata.begin());
-        std::copy(d.y.begin(), d.y.end(), h.histdata.begin() + nob);
-        ASSERT_EQ(h.call(), 0) << h.message();
+    void run(const InputSeries& d, const DelayCase& c) {
+        qbx::testing::prepare_case_directory(work, 7, c.detection);
+        qbx::testing::call_two_series(h, d, {.periodicity = c.periodicity});
     }
     HostCall h;
 };
@@ -176,15 +107,15 @@ TEST_F(InputDelayCall, InputKeptAtItsDelayWithTheOutputsOwnDifferencing) {
     // The generator and the least squares of the test, against numpy.
     for (const auto& [i, w, t, se] : {std::tuple{0, 0.4969, 8.29, 1.0888}, std::tuple{5, 1.9931, 85.90, 0.9966},
                                       std::tuple{11, 0.6143, 9.99, 0.8700}}) {
-        const Fit f = least_squares(generate(kCases[i]), kCases[i].delay);
+        const LineFit f = least_squares(generate(kCases[i]), kCases[i].delay);
         EXPECT_NEAR(f.weight, w, 5e-4);
         EXPECT_NEAR(f.t, t, 5e-3);
         EXPECT_NEAR(f.se, se, 5e-4);
     }
     for (const DelayCase& c : kCases) {
         SCOPED_TRACE(label(c));
-        const Data d = generate(c);
-        const Fit ls = least_squares(d, c.delay);
+        const InputSeries d = generate(c);
+        const LineFit ls = least_squares(d, c.delay);
         ASSERT_GT(std::fabs(ls.t), 5.0);
         ASSERT_NO_FATAL_FAILURE(run(d, c));
         const double se = h.statistics[1];
@@ -231,7 +162,9 @@ TEST_F(InputDelayCall, PriceBesideAStrongPromotionIsKept) {
     const int nob = static_cast<int>(sales.size()), future = static_cast<int>(price.size()) - nob;
     ASSERT_EQ(nob, 120);
     ASSERT_EQ(future, 12);
-    reset(true);
+    qbx::testing::prepare_case_directory(work, 7);
+    h = HostCall{};
+    h.mode = 1;
     const int16_t props[QBX_DATAPROP_LEN] = {3, 12, 1990, 1, static_cast<int16_t>(nob), 12, 0, 12};
     std::copy(std::begin(props), std::end(props), h.dataprop);
     h.set_name(1, "PRICE");

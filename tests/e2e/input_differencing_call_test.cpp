@@ -11,8 +11,8 @@
 // model fitted the output's level with the input's changes, a weight of 0.4-1.1 where least
 // squares gives 1.5, at 1.3-1.4 times its error.
 //
-// The series come from the generator below (splitmix64 uniforms, Box-Muller normals, 30 values
-// of burn-in), so the cases need no data files. Least squares is of y on a constant and x(t-b),
+// The series come from the generator of input_call_support.h (splitmix64 uniforms, Box-Muller
+// normals, 30 values of burn-in), so the cases need no data files. Least squares is of y on a constant and x(t-b),
 // or, with a random-walk noise, of the differences of y on a constant and the differences of
 // x(t-b). tests/fixtures/input_differencing/cases.py is the same generator with numpy's lstsq:
 // "/usr/bin/python3 cases.py 12 4 walk white 1" gives weight 1.5511 and error 1.0366, and
@@ -24,28 +24,28 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "input_call_support.h"
 #include "model_lines.h"
-#include "normals.h"
 #include "test_support.h"
 
 namespace {
 
+using qbx::testing::delay_least_squares;
+using qbx::testing::dlags;
 using qbx::testing::HostCall;
+using qbx::testing::InputSeries;
+using qbx::testing::LineFit;
 using qbx::testing::Model;
-using qbx::testing::Normals;
+using qbx::testing::Noise;
 using qbx::testing::read_model;
 using qbx::testing::Slot;
 using qbx::testing::weight_at;
-using qbx::testing::write_file;
 
-constexpr int kFuture = 12, kBurn = 30;
+constexpr int kFuture = 12;
 constexpr double kWeight = 1.5;
-
-enum class Noise { white, ar, walk };
 
 struct DiffCase {
     int periodicity;  // 12, 4 or 1
@@ -56,66 +56,15 @@ struct DiffCase {
     uint64_t seed;
 };
 
-struct Data {
-    std::vector<double> x;  // the history and kFuture future values
-    std::vector<double> y;  // the history
-};
-
-int length(int periodicity) { return periodicity == 12 ? 132 : periodicity == 4 ? 100 : 70; }
-
-Data generate(const DiffCase& c) {
-    const int n = length(c.periodicity), m = kBurn + n + kFuture;
-    Normals g(c.seed);
-    std::vector<double> a(static_cast<size_t>(m), 0.0), e(static_cast<size_t>(m), 0.0), y(static_cast<size_t>(m), 0.0);
-    for (size_t t = 1; t < a.size(); ++t) {
-        a[t] = (c.walk ? 1.0 : 0.5) * a[t - 1] + g.next();
-        const double u = g.next();
-        e[t] = c.noise == Noise::white ? u : c.noise == Noise::ar ? 0.6 * e[t - 1] + u : e[t - 1] + u;
-    }
-    for (size_t t = static_cast<size_t>(c.delay); t < y.size(); ++t)
-        y[t] = 50.0 + kWeight * (10.0 + a[t - static_cast<size_t>(c.delay)]) + e[t];
-    Data d;
-    for (size_t t = kBurn; t < a.size(); ++t) d.x.push_back(10.0 + a[t]);
-    d.y.assign(y.begin() + kBurn, y.begin() + kBurn + n);
-    return d;
+// x: the history and kFuture future values; y: the history.
+InputSeries generate(const DiffCase& c) {
+    return qbx::testing::level_input_series(c.periodicity, c.delay, kWeight, c.walk, c.noise, c.seed, kFuture);
 }
 
-// Least squares on the true structure: the slope and the residual standard error.
-struct Fit {
-    double weight = 0.0, se = 0.0;
-};
-
-Fit least_squares(const Data& d, const DiffCase& c) {
-    const int n = static_cast<int>(d.y.size()), b = c.delay;
-    std::vector<double> xs, ys;
-    for (int t = b; t < n; ++t) {
-        xs.push_back(d.x[static_cast<size_t>(t - b)]);
-        ys.push_back(d.y[static_cast<size_t>(t)]);
-    }
-    if (c.noise == Noise::walk) {
-        for (size_t i = xs.size() - 1; i >= 1; --i) {
-            xs[i] -= xs[i - 1];
-            ys[i] -= ys[i - 1];
-        }
-        xs.erase(xs.begin());
-        ys.erase(ys.begin());
-    }
-    const double k = static_cast<double>(xs.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < xs.size(); ++i) sx += xs[i], sy += ys[i], sxx += xs[i] * xs[i], sxy += xs[i] * ys[i];
-    Fit f;
-    f.weight = (sxy - sx * sy / k) / (sxx - sx * sx / k);
-    const double icpt = (sy - f.weight * sx) / k;
-    double rss = 0;
-    for (size_t i = 0; i < xs.size(); ++i) rss += std::pow(ys[i] - icpt - f.weight * xs[i], 2);
-    f.se = std::sqrt(rss / (k - 2));
-    return f;
-}
-
-std::string dlags(const std::vector<int>& d) {
-    std::string s = "(";
-    for (size_t i = 0; i < d.size(); ++i) s += (i ? "," : "") + std::to_string(d[i]);
-    return s + ")";
+// Least squares on the true structure: of y on a constant and x(t-b), with a random-walk noise
+// of the differences.
+LineFit least_squares(const InputSeries& d, const DiffCase& c) {
+    return delay_least_squares(d.x, d.y, c.delay, c.noise == Noise::walk ? 1.0 : 0.0);
 }
 
 std::string label(const DiffCase& c) {
@@ -147,25 +96,9 @@ protected:
     // The call as the command-line host makes it from a file of the two series: run mode 1,
     // automatic identification, 12 forecasts; the input of type 2 with its 12 future values, or
     // of type 0 without them; seed 7, no simulation. The working directory is emptied first.
-    void run(const Data& d, const DiffCase& c) {
-        for (const auto& entry : std::filesystem::directory_iterator(work.path())) std::filesystem::remove_all(entry);
-        write_file(work.file("SEED.KVP"), "7\n");
-        write_file(work.file("NOSIM.KVP"), "");
-        h = HostCall{};
-        const int nob = static_cast<int>(d.y.size());
-        const int16_t props[QBX_DATAPROP_LEN] = {2, static_cast<int16_t>(c.periodicity), 2001, 1,
-                                                 static_cast<int16_t>(nob), static_cast<int16_t>(c.future ? kFuture : 0),
-                                                 0, kFuture};
-        std::copy(std::begin(props), std::end(props), h.dataprop);
-        h.mode = 1;
-        h.set_name(1, "X");
-        h.set_name(2, "Y");
-        h.datatype[0] = c.future ? 2 : 0;
-        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-        std::copy(d.x.begin(), d.x.begin() + nob, h.histdata.begin());
-        std::copy(d.y.begin(), d.y.end(), h.histdata.begin() + nob);
-        if (c.future) std::copy(d.x.begin() + nob, d.x.end(), h.futdata.begin());
-        ASSERT_EQ(h.call(), 0) << h.message();
+    void run(const InputSeries& d, const DiffCase& c) {
+        qbx::testing::prepare_case_directory(work, 7);
+        qbx::testing::call_two_series(h, d, {.periodicity = c.periodicity, .future = c.future ? kFuture : 0});
     }
     HostCall h;
 };
@@ -173,10 +106,10 @@ protected:
 TEST_F(InputDifferencingCall, InputCarriesTheOutputsDifferencing) {
     // The generator and the least squares of the test, against numpy.
     {
-        const Fit a = least_squares(generate(kCases[0]), kCases[0]);
+        const LineFit a = least_squares(generate(kCases[0]), kCases[0]);
         EXPECT_NEAR(a.weight, 1.5511, 5e-4);
         EXPECT_NEAR(a.se, 1.0366, 5e-4);
-        const Fit b = least_squares(generate(kCases[14]), kCases[14]);
+        const LineFit b = least_squares(generate(kCases[14]), kCases[14]);
         EXPECT_NEAR(b.weight, 1.5950, 5e-4);
         EXPECT_NEAR(b.se, 0.9770, 5e-4);
     }
@@ -184,15 +117,13 @@ TEST_F(InputDifferencingCall, InputCarriesTheOutputsDifferencing) {
     std::string report;
     for (const DiffCase& c : kCases) {
         SCOPED_TRACE(label(c));
-        const Data d = generate(c);
+        const InputSeries d = generate(c);
         ASSERT_NO_FATAL_FAILURE(run(d, c));
-        const Fit ls = least_squares(d, c);
+        const LineFit ls = least_squares(d, c);
         const double se = h.statistics[1];
         const Model m = read_model(h);
         ASSERT_FALSE(m.slots.empty());
-        const Slot* x = nullptr;
-        for (const Slot& s : m.slots)
-            if (s.name == "X") x = &s;
+        const Slot* x = qbx::testing::slot_named(m, "X");
         const double w = x ? weight_at(*x, c.delay) : std::nan("");
         char line[256];
         std::snprintf(line, sizeof line,

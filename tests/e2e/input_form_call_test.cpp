@@ -10,9 +10,9 @@
 // undifferenced input beside a differenced output fits the output's changes with the input's
 // level and loses about two thirds of the fit.
 //
-// The series come from the generator below (splitmix64 uniforms, Box-Muller normals, 50 values
-// of burn-in), so the cases need no data files; least squares is solved here from the normal
-// equations. tests/fixtures/input_form/least_squares.py is the same generator with numpy's
+// The series come from the generator of input_call_support.h (splitmix64 uniforms, Box-Muller
+// normals, 50 values of burn-in), so the cases need no data files; least squares is solved here
+// from the normal equations. tests/fixtures/input_form/least_squares.py is the same generator with numpy's
 // lstsq: "least_squares.py 12 0 0 101" gives 0.9534, the value checked below, and with a
 // directory it writes the case's file for quorbex-run.
 #include <gtest/gtest.h>
@@ -21,22 +21,20 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "input_call_support.h"
 #include "model_lines.h"
-#include "normals.h"
 #include "test_support.h"
 
 namespace {
 
 using qbx::testing::HostCall;
+using qbx::testing::InputSeries;
 using qbx::testing::Model;
-using qbx::testing::Normals;
 using qbx::testing::read_model;
 using qbx::testing::Slot;
-using qbx::testing::write_file;
 
 struct FormCase {
     int periodicity;  // 12, 4 or 1
@@ -45,29 +43,14 @@ struct FormCase {
     uint64_t seed;
 };
 
-struct Data {
-    std::vector<double> x, y;
-};
-
-Data generate(const FormCase& c, int n) {
-    constexpr int burn = 50, lead = 10;
-    const int m = n + burn + lead;
-    Normals g(c.seed);
-    std::vector<double> a(static_cast<size_t>(m), 0.0), x(static_cast<size_t>(m)), y(static_cast<size_t>(m), 0.0);
-    for (int t = 1; t < m; ++t) a[static_cast<size_t>(t)] = 0.5 * a[static_cast<size_t>(t - 1)] + g.next();
-    for (int t = 0; t < m; ++t) x[static_cast<size_t>(t)] = 20.0 + a[static_cast<size_t>(t)];
-    for (int t = lead; t < m; ++t)
-        y[static_cast<size_t>(t)] = 10.0 + 3.0 * x[static_cast<size_t>(t - c.delay)] +
-                                    c.w2 * x[static_cast<size_t>(t - c.delay - 1)] + g.next();
-    Data d;
-    d.x.assign(x.end() - n, x.end());
-    d.y.assign(y.end() - n, y.end());
-    return d;
+// y = 10 + 3 x(t-b) + w2 x(t-b-1) + e, x = 20 + an AR(1) of 0.5.
+InputSeries generate(const FormCase& c, int n) {
+    return qbx::testing::lagged_input_series(n, 0.5, {{c.delay, 3.0}, {c.delay + 1, c.w2}}, c.seed);
 }
 
 // The residual standard error of least squares of y on a constant and the true lags of x, over
 // the rows where every lag is observed.
-double least_squares_se(const Data& d, const FormCase& c) {
+double least_squares_se(const InputSeries& d, const FormCase& c) {
     const int n = static_cast<int>(d.y.size());
     const int p = c.w2 != 0.0 ? 3 : 2;
     const int first = c.delay + (p - 2);
@@ -137,22 +120,9 @@ protected:
     // The call as the command-line host makes it from a file of the two series: run mode 1,
     // automatic identification, the input of type 0, 12 forecasts; seed 7, no simulation. The
     // working directory is emptied first, so that no file of the previous case is read.
-    void run(const Data& d, int periodicity) {
-        for (const auto& entry : std::filesystem::directory_iterator(work.path())) std::filesystem::remove_all(entry);
-        write_file(work.file("SEED.KVP"), "7\n");
-        write_file(work.file("NOSIM.KVP"), "");
-        h = HostCall{};
-        const int nob = static_cast<int>(d.y.size());
-        const int16_t props[QBX_DATAPROP_LEN] = {2, static_cast<int16_t>(periodicity), 2000, 1,
-                                                 static_cast<int16_t>(nob), 0, 0, 12};
-        std::copy(std::begin(props), std::end(props), h.dataprop);
-        h.mode = 1;
-        h.set_name(1, "X");
-        h.set_name(2, "Y");
-        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-        std::copy(d.x.begin(), d.x.end(), h.histdata.begin());
-        std::copy(d.y.begin(), d.y.end(), h.histdata.begin() + nob);
-        ASSERT_EQ(h.call(), 0) << h.message();
+    void run(const InputSeries& d, int periodicity) {
+        qbx::testing::prepare_case_directory(work, 7);
+        qbx::testing::call_two_series(h, d, {.periodicity = periodicity, .start_year = 2000});
     }
     HostCall h;
 };
@@ -160,7 +130,7 @@ protected:
 TEST_F(InputFormCall, FitsAsWellAsLeastSquaresOnTheTrueLags) {
     // The generator and the least squares of the test, against numpy on the first case's series.
     {
-        const Data d = generate(kCases[0], 120);
+        const InputSeries d = generate(kCases[0], 120);
         EXPECT_NEAR(least_squares_se(d, kCases[0]), 0.9534, 5e-4);
     }
     int good = 0;
@@ -168,15 +138,13 @@ TEST_F(InputFormCall, FitsAsWellAsLeastSquaresOnTheTrueLags) {
     for (const FormCase& c : kCases) {
         SCOPED_TRACE(label(c));
         const int n = c.periodicity == 12 ? 120 : c.periodicity == 4 ? 100 : 60;
-        const Data d = generate(c, n);
+        const InputSeries d = generate(c, n);
         ASSERT_NO_FATAL_FAILURE(run(d, c.periodicity));
         const double ls = least_squares_se(d, c);
         const double se = h.statistics[1];
         const Model m = read_model(h);
         ASSERT_FALSE(m.slots.empty());
-        const Slot* x = nullptr;
-        for (const Slot& s : m.slots)
-            if (s.name == "X") x = &s;
+        const Slot* x = qbx::testing::slot_named(m, "X");
         char line[160];
         std::snprintf(line, sizeof line, "%s: s.e. %.4f, least squares %.4f, ratio %.2f%s\n", label(c).c_str(), se, ls,
                       se / ls, x ? "" : ", the input dropped");
@@ -216,21 +184,19 @@ const std::vector<FormCase> kLateCases = {
 
 TEST_F(InputFormCall, MonthlyInputActingBeyondLagThreeKeepsItsDelay) {
     {
-        const Data d = generate(kLateCases[0], 120);
+        const InputSeries d = generate(kLateCases[0], 120);
         EXPECT_NEAR(least_squares_se(d, kLateCases[0]), 1.1080, 5e-4);
     }
     int good = 0;
     std::string report;
     for (const FormCase& c : kLateCases) {
         SCOPED_TRACE(label(c));
-        const Data d = generate(c, 120);
+        const InputSeries d = generate(c, 120);
         ASSERT_NO_FATAL_FAILURE(run(d, c.periodicity));
         const double ls = least_squares_se(d, c);
         const double se = h.statistics[1];
         const Model m = read_model(h);
-        const Slot* x = nullptr;
-        for (const Slot& s : m.slots)
-            if (s.name == "X") x = &s;
+        const Slot* x = qbx::testing::slot_named(m, "X");
         char line[160];
         std::snprintf(line, sizeof line, "%s: s.e. %.4f, least squares %.4f, ratio %.2f, delay %d\n", label(c).c_str(),
                       se, ls, se / ls, x ? delay_of(*x) : -1);

@@ -29,30 +29,30 @@
 #include <cmath>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <fstream>
 #include <sstream>
 #include <string>
 #include <vector>
 
+#include "input_call_support.h"
 #include "model_lines.h"
-#include "normals.h"
 #include "test_support.h"
 
 namespace {
 
+using qbx::testing::delay_least_squares;
 using qbx::testing::HostCall;
+using qbx::testing::InputSeries;
+using qbx::testing::LineFit;
 using qbx::testing::Model;
-using qbx::testing::Normals;
+using qbx::testing::Noise;
 using qbx::testing::read_model;
 using qbx::testing::Slot;
-using qbx::testing::write_file;
 
-constexpr int kBurn = 30, kForecasts = 10;
+constexpr int kForecasts = 10;
 
-struct Series {
+struct Series : InputSeries {
     int periodicity = 1, start_year = 2001, start_period = 1;
-    std::vector<double> x, y;
 };
 
 struct Generated {
@@ -66,19 +66,10 @@ struct Generated {
 };
 
 Series generate(const Generated& c) {
-    const int n = c.periodicity == 12 ? 132 : c.periodicity == 4 ? 100 : 70, m = kBurn + n;
-    Normals g(c.seed);
-    std::vector<double> a(static_cast<size_t>(m), 0.0), e(static_cast<size_t>(m), 0.0), y(static_cast<size_t>(m), 0.0);
-    for (size_t t = 1; t < a.size(); ++t) {
-        a[t] = (c.walk ? 1.0 : 0.5) * a[t - 1] + g.next();
-        const double u = g.next();
-        e[t] = c.ar_noise ? 0.6 * e[t - 1] + u : u;
-    }
-    for (size_t t = static_cast<size_t>(c.delay); t < y.size(); ++t)
-        y[t] = 50.0 + c.weight * (10.0 + a[t - static_cast<size_t>(c.delay)]) + e[t];
     Series s;
+    static_cast<InputSeries&>(s) = qbx::testing::level_input_series(
+        c.periodicity, c.delay, c.weight, c.walk, c.ar_noise ? Noise::ar : Noise::white, c.seed);
     s.periodicity = c.periodicity;
-    for (size_t t = kBurn; t < a.size(); ++t) s.x.push_back(10.0 + a[t]), s.y.push_back(y[t]);
     return s;
 }
 
@@ -104,33 +95,9 @@ Series read_csv(const std::string& name) {
     return s;
 }
 
-struct Fit {
-    double weight = 0.0, t = 0.0, se = 0.0;
-};
-
 // Least squares of y(t) on a constant and x(t-b); with rho, of y(t) - rho y(t-1) on a constant
 // and x(t-b) - rho x(t-b-1).
-Fit least_squares(const Series& d, int b, double rho) {
-    const int n = static_cast<int>(d.y.size());
-    std::vector<double> xs, ys;
-    for (int t = b + (rho != 0.0 ? 1 : 0); t < n; ++t) {
-        const size_t i = static_cast<size_t>(t);
-        xs.push_back(d.x[i - static_cast<size_t>(b)] - (rho != 0.0 ? rho * d.x[i - static_cast<size_t>(b) - 1] : 0.0));
-        ys.push_back(d.y[i] - (rho != 0.0 ? rho * d.y[i - 1] : 0.0));
-    }
-    const double k = static_cast<double>(xs.size());
-    double sx = 0, sy = 0, sxx = 0, sxy = 0;
-    for (size_t i = 0; i < xs.size(); ++i) sx += xs[i], sy += ys[i], sxx += xs[i] * xs[i], sxy += xs[i] * ys[i];
-    const double cxx = sxx - sx * sx / k;
-    Fit f;
-    f.weight = (sxy - sx * sy / k) / cxx;
-    const double icpt = (sy - f.weight * sx) / k;
-    double rss = 0;
-    for (size_t i = 0; i < xs.size(); ++i) rss += std::pow(ys[i] - icpt - f.weight * xs[i], 2);
-    f.se = std::sqrt(rss / (k - 2));
-    f.t = f.weight / (f.se / std::sqrt(cxx));
-    return f;
-}
+LineFit least_squares(const Series& d, int b, double rho) { return delay_least_squares(d.x, d.y, b, rho); }
 
 // The effect of input slot S at lag L on the output's own scale (a numerator is
 // c1 B^l1 - c2 B^l2 - ...; a weight on the logarithm of the output is carried to the output by
@@ -148,37 +115,20 @@ protected:
     // automatic identification, 10 forecasts, the input of type 0; seed 1, no simulation, and
     // without detection "STEPUPDE.KVP" of 0 with "NOPARCON.KVP". The directory is emptied first.
     void run(const Series& d, bool detection) {
-        for (const auto& entry : std::filesystem::directory_iterator(work.path())) std::filesystem::remove_all(entry);
-        write_file(work.file("SEED.KVP"), "1\n");
-        write_file(work.file("NOSIM.KVP"), "");
-        if (!detection) {
-            write_file(work.file("STEPUPDE.KVP"), "0\n");
-            write_file(work.file("NOPARCON.KVP"), "");
-        }
-        h = HostCall{};
-        const int nob = static_cast<int>(d.y.size());
-        const int16_t props[QBX_DATAPROP_LEN] = {2, static_cast<int16_t>(d.periodicity), static_cast<int16_t>(d.start_year),
-                                                 static_cast<int16_t>(d.start_period), static_cast<int16_t>(nob), 0, 0,
-                                                 kForecasts};
-        std::copy(std::begin(props), std::end(props), h.dataprop);
-        h.mode = 1;
-        h.set_name(1, "X");
-        h.set_name(2, "Y");
-        h.datatype[0] = 0;
-        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-        std::copy(d.x.begin(), d.x.end(), h.histdata.begin());
-        std::copy(d.y.begin(), d.y.end(), h.histdata.begin() + nob);
-        ASSERT_EQ(h.call(), 0) << h.message();
+        qbx::testing::prepare_case_directory(work, 1, detection);
+        qbx::testing::call_two_series(h, d,
+                                      {.periodicity = d.periodicity,
+                                       .start_year = d.start_year,
+                                       .start_period = d.start_period,
+                                       .forecasts = kForecasts});
     }
 
     // The input kept at delay b with its weight within 20 % of least squares, the residual
     // standard error within 1.25 times least squares'.
-    void expect_kept(const Series& d, int b, const Fit& ls, const std::string& what) {
+    void expect_kept(const Series& d, int b, const LineFit& ls, const std::string& what) {
         const Model m = read_model(h);
         ASSERT_FALSE(m.slots.empty());
-        const Slot* x = nullptr;
-        for (const Slot& s : m.slots)
-            if (s.name == "X") x = &s;
+        const Slot* x = qbx::testing::slot_named(m, "X");
         double lg = 0.0;
         for (double v : d.y) lg += std::log(v);
         const bool log_output = std::fabs(m.slots[0].power) < 1e-4;
@@ -209,11 +159,11 @@ const std::vector<Generated> kGenerated = {
 TEST_F(InputKeptCall, AStrongInputKeepsItsDelayAndWeight) {
     // The generator and the least squares of the test, against numpy.
     {
-        const Fit a = least_squares(generate(kGenerated[0]), 3, 0.6);
+        const LineFit a = least_squares(generate(kGenerated[0]), 3, 0.6);
         EXPECT_NEAR(a.weight, 1.4151, 5e-4);
         EXPECT_NEAR(a.t, 11.78, 5e-3);
         EXPECT_NEAR(a.se, 1.1004, 5e-4);
-        const Fit b = least_squares(generate(kGenerated[5]), 1, 0.0);
+        const LineFit b = least_squares(generate(kGenerated[5]), 1, 0.0);
         EXPECT_NEAR(b.weight, 1.0007, 5e-4);
         EXPECT_NEAR(b.t, 83.42, 5e-3);
         EXPECT_NEAR(b.se, 0.9965, 5e-4);
@@ -225,7 +175,7 @@ TEST_F(InputKeptCall, AStrongInputKeepsItsDelayAndWeight) {
                       c.detection ? "detection" : "no detection", static_cast<unsigned long long>(c.seed));
         SCOPED_TRACE(what);
         const Series d = generate(c);
-        const Fit ls = least_squares(d, c.delay, c.ar_noise ? 0.6 : 0.0);
+        const LineFit ls = least_squares(d, c.delay, c.ar_noise ? 0.6 : 0.0);
         ASSERT_GT(std::fabs(ls.t), 5.0);
         ASSERT_NO_FATAL_FAILURE(run(d, c.detection));
         expect_kept(d, c.delay, ls, what);
@@ -247,7 +197,7 @@ TEST_F(InputKeptCall, TheFoundCasesKeepTheirInput) {
                            Found{"input_near_exact_relation.csv", 0, true, 2.000003, 9.07176e-05}}) {
         SCOPED_TRACE(f.file);
         const Series d = read_csv(f.file);
-        const Fit ls = least_squares(d, f.delay, 0.0);
+        const LineFit ls = least_squares(d, f.delay, 0.0);
         EXPECT_NEAR(ls.weight, f.weight, 1e-6 * std::fabs(f.weight));
         EXPECT_NEAR(ls.se, f.se, 1e-5 * f.se);
         ASSERT_NO_FATAL_FAILURE(run(d, f.detection));

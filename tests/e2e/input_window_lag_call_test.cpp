@@ -18,27 +18,22 @@
 #include <algorithm>
 #include <cstdint>
 #include <cstdio>
-#include <filesystem>
 #include <string>
 #include <vector>
 
+#include "input_call_support.h"
 #include "model_lines.h"
-#include "normals.h"
 #include "test_support.h"
 
 namespace {
 
 using qbx::testing::HostCall;
+using qbx::testing::InputSeries;
 using qbx::testing::Model;
-using qbx::testing::Normals;
 using qbx::testing::read_model;
 using qbx::testing::Slot;
+using qbx::testing::Term;
 using qbx::testing::write_file;
-
-struct Term {
-    int lag;
-    double weight;
-};
 
 struct LagCase {
     const char* what;
@@ -51,27 +46,7 @@ struct LagCase {
     std::vector<int> want_lags;  // the input's numerator lags the model must hold
 };
 
-struct Series {
-    std::vector<double> x, y;
-};
-
-Series generate(const LagCase& c) {
-    constexpr int burn = 50, lead = 10;
-    const int m = c.n + burn + lead;
-    Normals g(c.seed);
-    std::vector<double> a(static_cast<size_t>(m), 0.0), x(static_cast<size_t>(m)), y(static_cast<size_t>(m), 0.0);
-    for (int t = 1; t < m; ++t) a[static_cast<size_t>(t)] = c.phi * a[static_cast<size_t>(t - 1)] + g.next();
-    for (int t = 0; t < m; ++t) x[static_cast<size_t>(t)] = 20.0 + a[static_cast<size_t>(t)];
-    for (int t = lead; t < m; ++t) {
-        double v = 10.0;
-        for (const Term& k : c.terms) v += k.weight * x[static_cast<size_t>(t - k.lag)];
-        y[static_cast<size_t>(t)] = v + g.next();
-    }
-    Series s;
-    s.x.assign(x.end() - c.n, x.end());
-    s.y.assign(y.end() - c.n, y.end());
-    return s;
-}
+InputSeries generate(const LagCase& c) { return qbx::testing::lagged_input_series(c.n, c.phi, c.terms, c.seed); }
 
 const std::vector<LagCase> kCases = {
     // Chance lags of pure noise: lag 1 alone, no denominator.
@@ -94,22 +69,10 @@ const std::vector<LagCase> kCases = {
 
 class InputWindowLagCall : public qbx::testing::CallTest {
 protected:
-    void run(const Series& s, const LagCase& c) {
-        for (const auto& entry : std::filesystem::directory_iterator(work.path())) std::filesystem::remove_all(entry);
-        write_file(work.file("SEED.KVP"), "7\n");
-        write_file(work.file("NOSIM.KVP"), "");
+    void run(const InputSeries& s, const LagCase& c) {
+        qbx::testing::prepare_case_directory(work, 7);
         if (c.maxlag_file) write_file(work.file("MAXLAG.KVP"), "12\n");
-        h = HostCall{};
-        const int16_t props[QBX_DATAPROP_LEN] = {2, static_cast<int16_t>(c.periodicity), 2000, 1,
-                                                 static_cast<int16_t>(c.n), 0, 0, 12};
-        std::copy(std::begin(props), std::end(props), h.dataprop);
-        h.mode = 1;
-        h.set_name(1, "X");
-        h.set_name(2, "Y");
-        std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-        std::copy(s.x.begin(), s.x.end(), h.histdata.begin());
-        std::copy(s.y.begin(), s.y.end(), h.histdata.begin() + c.n);
-        ASSERT_EQ(h.call(), 0) << h.message();
+        qbx::testing::call_two_series(h, s, {.periodicity = c.periodicity, .start_year = 2000});
     }
     HostCall h;
 };
@@ -119,9 +82,7 @@ TEST_F(InputWindowLagCall, ChanceLagsStayOutAndStrongFarLagsComeIn) {
         SCOPED_TRACE(c.what);
         ASSERT_NO_FATAL_FAILURE(run(generate(c), c));
         const Model m = read_model(h);
-        const Slot* x = nullptr;
-        for (const Slot& s : m.slots)
-            if (s.name == "X") x = &s;
+        const Slot* x = qbx::testing::slot_named(m, "X");
         ASSERT_NE(x, nullptr) << "the input is deleted";
         std::vector<int> lags;
         for (const std::vector<int>& f : x->num_lags) lags.insert(lags.end(), f.begin(), f.end());

@@ -49,6 +49,15 @@ std::string note_text(int32_t row) {
 
 using testing::count_of;
 
+// A fixed linear congruential generator of uniforms on [-0.5, 0.5), the same on every platform.
+struct Uniforms {
+    uint32_t s;
+    double next() {
+        s = s * 1664525u + 1013904223u;
+        return static_cast<double>(s >> 8) / 16777216.0 - 0.5;
+    }
+};
+
 class StageTest : public testing::EngineTest {
 protected:
     void SetUp() override {
@@ -81,6 +90,36 @@ protected:
         DATSET.SERNAM(k) = name;
     }
 
+    // Slot k's airline model: (1 - B)(1 - B**12) and the factors (1 - tB)(1 - TB**12), t and T
+    // starting at 0.1.
+    static void airline_model(int32_t k) {
+        ImmodelRecord& md = IMMODEL;
+        md.IM_ND(k) = 2, md.IM_DLAG(1, k) = 1, md.IM_DLAG(2, k) = 12;
+        md.IM_NF(2, k) = 2, md.IM_NPF(1, k) = 1, md.IM_NPF(2, k) = 1;
+        md.IM_LAG(1, k) = 1, md.IM_PAR(1, k) = 0.1;
+        md.IM_LAG(2, k) = 12, md.IM_PAR(2, k) = 0.1;
+    }
+
+    // Slot k's only factor: a denominator (group 1) or numerator (group 2) of one coefficient
+    // at `lag`, starting at `start`.
+    static void one_term_factor(int32_t group, int32_t k, int32_t lag, double start) {
+        IMMODEL.IM_NF(group, k) = 1, IMMODEL.IM_NPF(1, k) = 1;
+        IMMODEL.IM_LAG(1, k) = lag, IMMODEL.IM_PAR(1, k) = start;
+    }
+
+    // Input X and output Y, untransformed, with a constant starting at 1 and X's weight at lag 0
+    // starting at WEIGHT.
+    static void input_and_output(const std::vector<double>& x, const std::vector<double>& y, double weight) {
+        DATSET.NSERIE = 2;
+        DATSET.NOB = static_cast<int32_t>(y.size());
+        series(1, x, "X");
+        series(2, y, "Y");
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = 1.0;
+        one_term_factor(2, 1, 0, weight);
+        IMMODEL.IM_PWR(1, 1) = IMMODEL.IM_PWR(2, 1) = 1.0;
+    }
+
     // The airline series with the model (1 - B)(1 - B**12) y = (1 - tB)(1 - TB**12) a.
     static void airline() {
         const std::vector<double> y = read_airline();
@@ -88,13 +127,16 @@ protected:
         DATSET.NOB = static_cast<int32_t>(y.size());
         DATSET.IPERD = 12;
         series(1, y, "AIRLINE");
-        ImmodelRecord& md = IMMODEL;
-        md.IM_ND(1) = 2, md.IM_DLAG(1, 1) = 1, md.IM_DLAG(2, 1) = 12;
-        md.IM_NF(2, 1) = 2, md.IM_NPF(1, 1) = 1, md.IM_NPF(2, 1) = 1;
-        md.IM_LAG(1, 1) = 1, md.IM_PAR(1, 1) = 0.1;
-        md.IM_LAG(2, 1) = 12, md.IM_PAR(2, 1) = 0.1;
-        md.IM_PWR(1, 1) = 1.0;
+        airline_model(1);
+        IMMODEL.IM_PWR(1, 1) = 1.0;
         CNTPAR();
+    }
+
+    // The records as a new test finds them, for the next case of a table.
+    void restart() {
+        reset_all_records();
+        io_set_workdir(dir.path());
+        SetUp();
     }
 
     void bjest(int32_t final_flag = 1, int32_t iwt = 0) {
@@ -110,6 +152,29 @@ protected:
         int32_t out = 9;
         BJES(iwt, n, np, kind, out);
         EXPECT_EQ(out, kind == 16 || kind == 31 ? 9 : 0);
+    }
+    // The model's parameters counted, then the stage (kind 7) under necessity testing with at
+    // most `maxit` iterations.
+    void bjes_with_necessity(int32_t maxit) {
+        CNTPAR();
+        RUNCTL.INEC = 1;
+        RUNCTL.MAXIT = maxit;
+        bjes(7);
+    }
+    // One series Y, NAME, with a constant starting at CONVAL and an autoregressive factor of
+    // lag 1 starting at AR (beside any differencing already set), searched over powers 1 and 0
+    // without the final estimation.
+    void search_without_final_estimation(const std::vector<double>& y, const char* name, double conval, double ar) {
+        DATSET.NSERIE = 1;
+        DATSET.NOB = static_cast<int32_t>(y.size());
+        series(1, y, name);
+        IMMODEL.ICONST = 1;
+        IMMODEL.CONVAL = conval;
+        one_term_factor(1, 1, 1, ar);
+        IMMODEL.IM_PWR(1, 1) = 1.0;
+        CNTPAR();
+        RUNCTL.NLAMB = 2;
+        bjest(0);
     }
     // What the report received since the last look (the report goes on in a new file).
     std::string details() {
@@ -183,26 +248,15 @@ TEST_F(StageTest, SearchKeepsTheLogOfTheAirlineSeries) {
 // power 1 stays and the output column keeps its raw values. Without a final estimation the
 // search only stores its choice.
 TEST_F(StageTest, SearchKeepsThePowerOneWhenTheLogGainsTooLittle) {
-    DATSET.NSERIE = 1;
-    DATSET.NOB = 120;
     std::vector<double> y(120);
     double e = 0.0;
-    uint32_t s = 12345u;
+    Uniforms u{12345u};
     for (int t = 0; t < 120; ++t) {
-        s = s * 1664525u + 1013904223u;
-        e = 0.5 * e + (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        e = 0.5 * e + u.next();
         y[t] = 50.0 + 0.3 * t + e;  // trending level, constant noise
     }
-    series(1, y, "LEVEL");
-    IMMODEL.ICONST = 1;
-    IMMODEL.CONVAL = 0.1;
     IMMODEL.IM_ND(1) = 1, IMMODEL.IM_DLAG(1, 1) = 1;
-    IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
-    IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.1;
-    IMMODEL.IM_PWR(1, 1) = 1.0;
-    CNTPAR();
-    RUNCTL.NLAMB = 2;
-    bjest(0);
+    search_without_final_estimation(y, "LEVEL", 0.1, 0.1);
     ASSERT_EQ(IER, 0);
     EXPECT_EQ(IMMODEL.IM_PWR(1, 1), 1.0);
     const std::vector<double> sums = table_sums(details());
@@ -216,25 +270,14 @@ TEST_F(StageTest, SearchKeepsThePowerOneWhenTheLogGainsTooLittle) {
 // raw series fits almost as well. The log's normalised sum of squares is smaller, yet not
 // below 0.99 times the raw one, so power 1 stays.
 TEST_F(StageTest, SearchWantsTheLogClearlyBetter) {
-    DATSET.NSERIE = 1;
-    DATSET.NOB = 200;
     std::vector<double> y(200);
     double z = 0.0;
-    uint32_t s = 4242u;
+    Uniforms u{4242u};
     for (int t = -50; t < 200; ++t) {
-        s = s * 1664525u + 1013904223u;
-        z = 0.7 * z + (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        z = 0.7 * z + u.next();
         if (t >= 0) y[t] = 100.0 * std::exp(0.02 * z);
     }
-    series(1, y, "CLOSE");
-    IMMODEL.ICONST = 1;
-    IMMODEL.CONVAL = 1.0;
-    IMMODEL.IM_NF(1, 1) = 1, IMMODEL.IM_NPF(1, 1) = 1;
-    IMMODEL.IM_LAG(1, 1) = 1, IMMODEL.IM_PAR(1, 1) = 0.5;
-    IMMODEL.IM_PWR(1, 1) = 1.0;
-    CNTPAR();
-    RUNCTL.NLAMB = 2;
-    bjest(0);
+    search_without_final_estimation(y, "CLOSE", 1.0, 0.5);
     ASSERT_EQ(IER, 0);
     const std::vector<double> sums = table_sums(details());
     ASSERT_EQ(sums.size(), 2u);
@@ -250,26 +293,18 @@ TEST_F(StageTest, SearchWantsTheLogClearlyBetter) {
 // the weight of the log, 0.03, with the moving average near 0.5 and the fit of the trial.
 TEST_F(StageTest, TheChosenPowersFinalEstimationStartsInItsOwnMetric) {
     constexpr int kNob = 150;
-    DATSET.NSERIE = 2;
-    DATSET.NOB = kNob;
     std::vector<double> x(kNob), y(kNob);
-    uint32_t s = 2024u;
+    Uniforms u{2024u};
     double a1 = 0.0;
     for (int t = 0; t < kNob; ++t) {
-        s = s * 1664525u + 1013904223u;
-        const double a = 0.1 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        const double a = 0.1 * u.next();
         x[t] = 10.0 * std::sin(0.21 * t) + 6.0 * std::cos(0.9 * t);
         y[t] = std::exp(4.0 + 0.03 * x[t] + a - 0.5 * a1);
         a1 = a;
     }
-    series(1, x, "X");
-    series(2, y, "Y");
+    input_and_output(x, y, 1.0);
+    one_term_factor(2, 2, 1, 0.1);
     ImmodelRecord& md = IMMODEL;
-    md.ICONST = 1;
-    md.CONVAL = 1.0;
-    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 1.0;
-    md.IM_NF(2, 2) = 1, md.IM_NPF(1, 2) = 1, md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1;
-    md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = 1.0;
     CNTPAR();
     RUNCTL.NLAMB = 2;
     RUNCTL.MAXIT = 30;
@@ -298,9 +333,7 @@ TEST_F(StageTest, SearchIsOffOnTheRoadsThatForbidIt) {
     };
     for (const Road& road : roads) {
         SCOPED_TRACE(road.name);
-        reset_all_records();
-        io_set_workdir(dir.path());
-        SetUp();
+        restart();
         airline();
         RUNCTL.NLAMB = 2;
         road.prepare();
@@ -460,9 +493,7 @@ TEST_F(StageTest, NoEstimationStillRestoresTheRawValues) {
 TEST_F(StageTest, MoreParametersThanResiduals) {
     for (int32_t itfid : {0, 1}) {
         SCOPED_TRACE(itfid);
-        reset_all_records();
-        io_set_workdir(dir.path());
-        SetUp();
+        restart();
         DATSET.NSERIE = 1;
         DATSET.NOB = 6;
         series(1, {1, 2, 3, 4, 5, 7}, "SHORT");
@@ -611,19 +642,14 @@ TEST_F(StageTest, InputsThatCannotBeEstimatedAreDeleted) {
         series(2, std::vector<double>(144, level_b), "ZERO_B");
         series(3, y, "AIRLINE");
         ImmodelRecord& md = IMMODEL;
-        md.IM_ND(3) = 2, md.IM_DLAG(1, 3) = 1, md.IM_DLAG(2, 3) = 12;
-        md.IM_NF(2, 3) = 2, md.IM_NPF(1, 3) = 1, md.IM_NPF(2, 3) = 1;
-        md.IM_LAG(1, 3) = 1, md.IM_PAR(1, 3) = 0.1, md.IM_LAG(2, 3) = 12, md.IM_PAR(2, 3) = 0.1;
+        airline_model(3);
         md.IM_PWR(3, 1) = 1.0;
         for (int k = 1; k <= 2; ++k) {
             md.IM_PWR(k, 1) = 1.0;
             md.IM_ND(k) = 2, md.IM_DLAG(1, k) = 1, md.IM_DLAG(2, k) = 12;
-            md.IM_NF(2, k) = 1, md.IM_NPF(1, k) = 1, md.IM_LAG(1, k) = 0;
-            md.IM_PAR(1, k) = 0.5 * input_coefficient_units(k);
+            one_term_factor(2, k, 0, 0.5 * input_coefficient_units(k));
         }
-        CNTPAR();
-        RUNCTL.INEC = 1;
-        bjes(7);
+        bjes_with_necessity(4);
         EXPECT_EQ(DATSET.NSERIE, 1);
         EXPECT_EQ(DATSET.SERNAM(1).trim(), "AIRLINE");
         EXPECT_EQ(IER, 0);
@@ -678,11 +704,10 @@ TEST_F(StageTest, ATrendTheDifferencingMakesAConstantReplacesTheConstant) {
     DATSET.NOB = kNob;
     DATSET.IPERD = 4;
     std::vector<double> time(kNob), y(kNob);
-    uint32_t s = 4242u;
+    Uniforms u{4242u};
     for (int t = 0; t < kNob; ++t) {
-        s = s * 1664525u + 1013904223u;
         time[t] = t + 1;
-        y[t] = 500.0 + 7.0 * (t + 1) + 6.0 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        y[t] = 500.0 + 7.0 * (t + 1) + 6.0 * u.next();
     }
     series(1, time, "TIME");
     series(2, y, "SALES");
@@ -690,11 +715,8 @@ TEST_F(StageTest, ATrendTheDifferencingMakesAConstantReplacesTheConstant) {
     md.ICONST = 1;
     md.CONVAL = 1.0;
     for (int k = 1; k <= 2; ++k) md.IM_ND(k) = 1, md.IM_DLAG(1, k) = 1, md.IM_PWR(k, 1) = 1.0;
-    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 5.0;
-    CNTPAR();
-    RUNCTL.INEC = 1;
-    RUNCTL.MAXIT = 10;
-    bjes(7);
+    one_term_factor(2, 1, 0, 5.0);
+    bjes_with_necessity(10);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(md.ICONST, 0);
     EXPECT_EQ(DATSET.NSERIE, 2);
@@ -712,11 +734,10 @@ TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
     DATSET.NSERIE = 3;
     DATSET.NOB = 120;
     std::vector<double> zeros(120, 0.0), x(120), y(120);
-    uint32_t s = 777u;
+    Uniforms u{777u};
     for (int t = 0; t < 120; ++t) {
-        s = s * 1664525u + 1013904223u;
         x[t] = std::sin(0.37 * t) + 0.5 * std::cos(1.3 * t);
-        y[t] = 5.0 + 3.0 * x[t] + 0.1 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        y[t] = 5.0 + 3.0 * x[t] + 0.1 * u.next();
     }
     series(1, zeros, "ZERO");
     series(2, x, "PRICE");
@@ -724,14 +745,9 @@ TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
     ImmodelRecord& md = IMMODEL;
     md.ICONST = 1;
     md.CONVAL = 1.0;
-    for (int k = 1; k <= 2; ++k) {
-        md.IM_NF(2, k) = 1, md.IM_NPF(1, k) = 1, md.IM_LAG(1, k) = 0, md.IM_PAR(1, k) = 0.5;
-    }
+    for (int k = 1; k <= 2; ++k) one_term_factor(2, k, 0, 0.5);
     md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = md.IM_PWR(3, 1) = 1.0;
-    CNTPAR();
-    RUNCTL.INEC = 1;
-    RUNCTL.MAXIT = 4;
-    bjes(7);
+    bjes_with_necessity(4);
     EXPECT_EQ(IER, 0);
     EXPECT_EQ(DATSET.NSERIE, 3);
     EXPECT_EQ(md.IM_PAR(1, 1), 0.5);
@@ -748,26 +764,15 @@ TEST_F(StageTest, InputWithoutEffectBesideAGoodOneIsKept) {
 TEST_F(StageTest, AnAlmostExactRelationKeepsItsInput) {
     write_file(file("TWEXO.KVP"), "");
     constexpr int kNob = 80;
-    DATSET.NSERIE = 2;
-    DATSET.NOB = kNob;
     std::vector<double> x(kNob), y(kNob);
-    uint32_t s = 4711u;
+    Uniforms u{4711u};
     for (int t = 0; t < kNob; ++t) {
-        s = s * 1664525u + 1013904223u;
         x[t] = 20.0 + 5.0 * std::sin(0.3 * t) + 2.0 * std::cos(1.1 * t);
-        y[t] = 5.0 + 2.0 * x[t] + 2e-4 * (static_cast<double>(s >> 8) / 16777216.0 - 0.5);
+        y[t] = 5.0 + 2.0 * x[t] + 2e-4 * u.next();
     }
-    series(1, x, "X");
-    series(2, y, "Y");
+    input_and_output(x, y, 0.5);
     ImmodelRecord& md = IMMODEL;
-    md.ICONST = 1;
-    md.CONVAL = 1.0;
-    md.IM_NF(2, 1) = 1, md.IM_NPF(1, 1) = 1, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 0.5;
-    md.IM_PWR(1, 1) = md.IM_PWR(2, 1) = 1.0;
-    CNTPAR();
-    RUNCTL.INEC = 1;
-    RUNCTL.MAXIT = 20;
-    bjes(7);
+    bjes_with_necessity(20);
     EXPECT_EQ(IER, 0);
     ASSERT_EQ(DATSET.NSERIE, 2);
     EXPECT_NEAR(md.IM_PAR(1, 1), 2.0, 1e-5);
@@ -802,9 +807,7 @@ TEST_F(StageTest, SignRulesDeleteInputsThatContradictThem) {
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.name);
-        reset_all_records();
-        io_set_workdir(dir.path());
-        SetUp();
+        restart();
         airline();
         const std::vector<double> y = read_airline();
         DATSET.NSERIE = 2;
@@ -813,9 +816,7 @@ TEST_F(StageTest, SignRulesDeleteInputsThatContradictThem) {
         series(1, x, "PRICE");
         series(2, y, "AIRLINE");
         ImmodelRecord& md = IMMODEL;
-        md.IM_ND(2) = md.IM_ND(1), md.IM_DLAG(1, 2) = 1, md.IM_DLAG(2, 2) = 12;
-        md.IM_NF(2, 2) = 2, md.IM_NPF(1, 2) = 1, md.IM_NPF(2, 2) = 1;
-        md.IM_LAG(1, 2) = 1, md.IM_PAR(1, 2) = 0.1, md.IM_LAG(2, 2) = 12, md.IM_PAR(2, 2) = 0.1;
+        airline_model(2);
         md.IM_ND(1) = 0, md.IM_NF(2, 1) = 1, md.IM_NF(1, 1) = 0, md.IM_NPF(1, 1) = 1,
         md.IM_NPF(2, 1) = 0, md.IM_LAG(1, 1) = 0, md.IM_PAR(1, 1) = 0.5, md.IM_PAR(2, 1) = 0.0;
         md.IM_LAG(2, 1) = 0;
