@@ -6,7 +6,8 @@
 // its own data file in place of the series it read; "DATA-FILE-WRITE": after each write of
 // the road of the host's kept data file, the keep, every write of the engine's data file in
 // its place, on each side of the rename that puts it in place, and each step of the host's
-// file put back).
+// file put back; "START-MODEL-FILE": just after the call wrote the start model "STARTMOD.123"
+// for itself, from the series' stored model or from the host's model lines).
 #pragma once
 
 #include <cstdint>

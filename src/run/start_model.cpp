@@ -10,6 +10,7 @@
 #include <string_view>
 
 #include "foundation/error_codes.h"
+#include "foundation/fault_injection.h"
 #include "foundation/files.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
@@ -92,6 +93,7 @@ void write_user_model(int32_t n) {
     }
     FILECLOSE(iu, 0);
     ENTRY.start_model_from_host = 1;
+    injected_fault("START-MODEL-FILE");  // where a test ends the process as if it were killed
 }
 
 // The output series' stored model file: the output's trimmed name (cut to 8 characters in
@@ -148,6 +150,7 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
                 COPYTXT(name, static_cast<int32_t>(name.size()), "STARTMOD.123", 12);
                 ENTRY.start_model_from_host = 0;
                 if (IER != 0) return SetupEnd::ErrorExit;
+                injected_fault("START-MODEL-FILE");  // where a test ends the process as if it were killed
                 r.ITFID = 0;
                 settings_for_stored_model();
                 if (IER != 0) return SetupEnd::ErrorExit;

@@ -6,13 +6,10 @@
 // The series is the level-shift series of tests/fixtures/detection/ (make_series.R there); the
 // reference values come from tests/fixtures/stored_model/refit.R.
 #include <gtest/gtest.h>
-#include <poll.h>
-#include <sys/inotify.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <cmath>
-#include <csignal>
 #include <cstdio>
 #include <filesystem>
 #include <fstream>
@@ -1016,36 +1013,21 @@ TEST_F(StoredModelCall, DummyColumnsPassedInTheModelsPhaseAreKept) {
 
 namespace {
 
-// Runs CALL in a child process and kills it (SIGKILL) as soon as a file named NAME is put in
-// DIR (created, or renamed into place): the call is then stopped while that file is there, as
-// a kill by the user would stop it. True when the child was killed so.
+// Runs CALL in a child process that ends, as a killed process would, just after the call wrote
+// the start model "STARTMOD.123" for itself: the file is then there whatever the machine's load
+// (a kill sent on seeing the file appear could land after the call had gone on and removed it).
+// True when the child ended so.
 template <class Call>
-bool killed_once_there(const std::string& dir, const char* name, Call call) {
-    const int watch = ::inotify_init1(IN_CLOEXEC);
-    if (watch < 0 || ::inotify_add_watch(watch, dir.c_str(), IN_CREATE | IN_MOVED_TO) < 0) return false;
+bool killed_with_its_start_model(Call call) {
     const pid_t pid = ::fork();
     if (pid == 0) {
+        qbx::testing_hooks::set_injected_kill("START-MODEL-FILE", true);
         call();
-        ::_exit(0);  // not killed: the file never came
+        ::_exit(0);  // not killed: the call wrote no start model
     }
-    alignas(inotify_event) char buffer[4096];
-    bool seen = false;
-    while (!seen) {
-        pollfd ready{watch, POLLIN, 0};
-        if (::poll(&ready, 1, 120000) != 1) break;
-        const ssize_t n = ::read(watch, buffer, sizeof buffer);
-        for (ssize_t at = 0; n > 0 && at < n;) {
-            const auto* e = reinterpret_cast<const inotify_event*>(buffer + at);
-            if (e->len > 0 && std::string(e->name) == name) seen = true;
-            at += static_cast<ssize_t>(sizeof(inotify_event) + e->len);
-        }
-        if (n <= 0) break;
-    }
-    if (seen) ::kill(pid, SIGKILL);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    ::close(watch);
-    return seen && WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL;
+    if (::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 137;
 }
 
 }  // namespace
@@ -1081,7 +1063,7 @@ TEST_F(StoredModelCall, AStartModelOfAKilledCallIsNotTheNextCallsModel) {
         qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
         qbx::testing::write_file(dir.file("Y.MOD"), stored);
         if (r.stored_model) qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
-        const bool killed = killed_once_there(dir.path(), "STARTMOD.123", [&] {
+        const bool killed = killed_with_its_start_model([&] {
             HostCall h = around_fifty();
             if (!r.stored_model) {
                 h.objectives[0] = 99;
