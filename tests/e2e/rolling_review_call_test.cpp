@@ -427,7 +427,9 @@ TEST_F(RollingReviewCall, EveryOneSeriesMethodCodeIsReviewed) {
         ASSERT_EQ(t.f.size(), 6u);
         for (size_t j = 0; j < 6; ++j) {
             EXPECT_NEAR(t.f[j], alone[j], 5e-4 * std::fabs(alone[j])) << j;
-            if (code == 1) EXPECT_NEAR(t.f[j], mean, 1e-3) << j;
+            if (code == 1) {
+                EXPECT_NEAR(t.f[j], mean, 1e-3) << j;
+            }
         }
     }
 }

@@ -23,6 +23,12 @@ public:
     using std::runtime_error::runtime_error;
 };
 
+// What a user can do about a year the engine cannot date (it dates years 1 to 9999).
+inline constexpr const char* kYearWayOn =
+    "the engine dates years 1 to 9999: number the rows from a year in that range (a year and a period column, "
+    "or --periodicity N and --start YEAR:PERIOD on the values alone); for annual, quarterly or monthly data "
+    "the year only labels the rows";
+
 struct CsvLimits {
     std::size_t max_series;   // series columns
     std::size_t max_rows;     // observations per series

@@ -263,7 +263,11 @@ void add_switch(Options& o, Switch sw) {
 Date parse_start(std::string_view text) {
     const std::size_t colon = text.find(':');
     Date d;
-    d.year = parse_long("--start YEAR", text.substr(0, colon), 1, 9999);
+    const std::string_view year = text.substr(0, colon);
+    if (year.size() > 4 && year.find_first_not_of("0123456789") == std::string_view::npos &&
+        year.size() - std::min(year.find_first_not_of('0'), year.size()) > 4)
+        throw InputError("--start YEAR: \"" + std::string(year) + "\" is a year past 9999: " + kYearWayOn);
+    d.year = parse_long("--start YEAR", year, 1, 9999);
     d.period = colon == std::string_view::npos ? 1 : parse_long("--start PERIOD", text.substr(colon + 1), 1, 32767);
     return d;
 }
@@ -907,6 +911,14 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
         std::printf("note: a perfect fit (R-squared 1): the residuals leave no error variance, so the limits\n"
                     "  hug the forecasts and do not measure the uncertainty of the next period (the run log\n"
                     "  QUORBEX.TXT says so)\n");
+    // Simulated paths too few for limits at the stated confidence ("KVP2SIP.KVP"): the engine
+    // took the limits from the psi weights, or widened the ranks the limits are read at.
+    if (limits && fresh_file_holds("QUORBEX.TXT", " PATHS ARE TOO FEW FOR LIMITS AT THE STATED CONFIDENCE", call_start))
+        std::printf("note: the simulated paths (KVP2SIP.KVP) are too few for limits at the stated confidence, so\n"
+                    "  the limits are the model's own (from its psi weights), not simulated (QUORBEX.TXT says so)\n");
+    else if (limits && fresh_file_holds("QUORBEX.TXT", " SIMULATED LIMITS WIDENED TO RANKS", call_start))
+        std::printf("note: the simulated paths (KVP2SIP.KVP) are few: the limits are read at wider ranks than the\n"
+                    "  usual rule's, so that they cover the stated confidence (QUORBEX.TXT names the ranks)\n");
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
