@@ -955,14 +955,24 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
 }
 
 // After a parameter break the engine fits the model to the data after the break alone, and
+// after leading zeros of the output to the data from its first value that is not zero; it
 // returns that data set, whose start DATAPROP(3) and (4) give: the run's figures (the
 // observations, the fit statistics) are those of the shorter series, so say where it starts.
 void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesystem::file_time_type call_start) {
     if (!p.from_csv || p.calendar.periodicity <= 0) return;
+    // (Annual data count by the year alone: the engine returns their period as it stands.)
     const long first = (static_cast<long>(a.dataprop(DP_FIRST_YEAR)) - p.calendar.first.year) * p.calendar.periodicity +
-                       (a.dataprop(DP_FIRST_PERIOD) - p.calendar.first.period);
+                       (p.calendar.periodicity == 1 ? 0 : a.dataprop(DP_FIRST_PERIOD) - p.calendar.first.period);
     if (first <= 0 || first >= static_cast<long>(p.observations)) return;
-    if (!fresh_file_holds("DETAILS.HTM", "PROCEEDING WITH TRIMMED DATA SET", call_start)) return;
+    // Without a break the later start is the output's leading zeros, which the engine drops
+    // from the front of every series: the printed count above is the file's.
+    if (!fresh_file_holds("DETAILS.HTM", "PROCEEDING WITH TRIMMED DATA SET", call_start)) {
+        std::printf("note: the output series starts with %ld zero%s, which the engine drops from the front of a\n"
+                    "  series: the model, its statistics and FITTED.CSV cover the %ld observations from %s on\n",
+                    first, first == 1 ? "" : "s", static_cast<long>(p.observations) - first,
+                    observation_label(p.calendar, first).c_str());
+        return;
+    }
     std::printf("note: a parameter break: the model was fitted to the %ld observations from %s on, not to\n"
                 "  all %zu (\"PROCEEDING WITH TRIMMED DATA SET\" in DETAILS.HTM; --switch NOPARCON keeps them all)\n",
                 static_cast<long>(p.observations) - first, observation_label(p.calendar, first).c_str(),
