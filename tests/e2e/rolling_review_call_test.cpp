@@ -378,17 +378,13 @@ const std::vector<double> kMonthly40 = {
     99.136, 96.22, 93.652, 92.957, 93.77, 97.362, 100.554, 102.636, 104.482, 106.628
 };
 
+// The first n values of kMonthly40 from 2000:1 under the method code, six forecasts.
 HostCall monthly_host(int n, int16_t code) {
-    HostCall h;
+    HostCall h = qbx::testing::monthly_host(std::vector<double>(kMonthly40.begin(), kMonthly40.begin() + n));
     h.set_name(1, "SALES");
     h.objectives[0] = code;
-    h.dataprop[1] = 12;
     h.dataprop[2] = 2000;
-    h.dataprop[3] = 1;
-    h.dataprop[4] = static_cast<int16_t>(n);
     h.dataprop[7] = 6;
-    std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-    std::copy(kMonthly40.begin(), kMonthly40.begin() + n, h.histdata.begin());
     return h;
 }
 

@@ -294,9 +294,7 @@ bool digits(std::string_view s, std::size_t n, long& out) {
 std::string parse_date(std::string_view s, ParsedDate& out) {
     const std::string forms = " is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020)";
     // Five digits or more before the first dash (or the whole field): a year past 9999.
-    const std::size_t year_end = std::min(s.find('-'), s.size());
-    if (year_end > 4 && s.substr(0, year_end).find_first_not_of("0123456789") == std::string_view::npos &&
-        year_end - std::min(s.find_first_not_of('0'), year_end) > 4)
+    if (year_past_calendar(s.substr(0, std::min(s.find('-'), s.size()))))
         return quote_field(s) + " has a year past 9999: " + kYearWayOn;
     if (s.size() < 4 || !digits(s.substr(0, 4), 4, out.year) || out.year < 1) return quote_field(s) + forms;
     if (s.size() == 4) {

@@ -264,8 +264,7 @@ Date parse_start(std::string_view text) {
     const std::size_t colon = text.find(':');
     Date d;
     const std::string_view year = text.substr(0, colon);
-    if (year.size() > 4 && year.find_first_not_of("0123456789") == std::string_view::npos &&
-        year.size() - std::min(year.find_first_not_of('0'), year.size()) > 4)
+    if (year_past_calendar(year))
         throw InputError("--start YEAR: \"" + std::string(year) + "\" is a year past 9999: " + kYearWayOn);
     d.year = parse_long("--start YEAR", year, 1, 9999);
     d.period = colon == std::string_view::npos ? 1 : parse_long("--start PERIOD", text.substr(colon + 1), 1, 32767);
