@@ -50,12 +50,17 @@ std::vector<double> monthly_series(int k) {
     return y;
 }
 
-// The ten series as CSV files "year,period,M<k>" in a directory of their own, written once.
-const std::vector<std::string>& series_files() {
-    static const std::vector<std::string> files = [] {
-        std::string dir = (fs::temp_directory_path() / "qbx-host-share-XXXXXX").string();
-        if (!::mkdtemp(dir.data())) return std::vector<std::string>{};
-        std::vector<std::string> out;
+// The ten series as CSV files "year,period,M<k>" in a directory of their own, written once and
+// removed when the program ends.
+struct SeriesFiles {
+    std::string dir;
+    std::vector<std::string> files;
+    SeriesFiles() {
+        dir = (fs::temp_directory_path() / "qbx-host-share-XXXXXX").string();
+        if (!::mkdtemp(dir.data())) {
+            dir.clear();
+            return;
+        }
         for (int k = 0; k < 10; ++k) {
             const std::string file = dir + "/m" + std::to_string(k) + ".csv";
             std::ofstream f(file);
@@ -66,11 +71,20 @@ const std::vector<std::string>& series_files() {
                 std::snprintf(row, sizeof row, "%zu,%zu,%.6f\n", 1990 + t / 12, t % 12 + 1, y[t]);
                 f << row;
             }
-            out.push_back(file);
+            files.push_back(file);
         }
-        return out;
-    }();
-    return files;
+    }
+    ~SeriesFiles() {
+        std::error_code ec;
+        if (!dir.empty()) fs::remove_all(dir, ec);
+    }
+    SeriesFiles(const SeriesFiles&) = delete;
+    SeriesFiles& operator=(const SeriesFiles&) = delete;
+};
+
+const std::vector<std::string>& series_files() {
+    static const SeriesFiles series;
+    return series.files;
 }
 
 // The process's CPU when its QUORBEX call began, and the call's own CPU (0 and 0 when the
