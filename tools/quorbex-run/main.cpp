@@ -48,6 +48,8 @@ constexpr int16_t kDefaultMethod = 0;
 constexpr long kMinDefaultForecasts = 12;
 constexpr std::size_t kMessageLength = 60;   // the error text in MODLINES
 constexpr std::size_t kModelLineShown = 60;  // characters of a model line that hold the text
+// The host's record of its switch files in WORKDIR, held for the length of a run (WorkdirHold).
+constexpr const char* kHostRecord = ".quorbex-run.switches";
 
 constexpr const char* kUsage = "usage: quorbex-run [options] WORKDIR [DATA.csv]\n";
 
@@ -988,8 +990,8 @@ void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesyste
 // A call that ended with 2415 stopped at a file it could not write: the files it wrote before
 // are the engine's as far as it got, some of them cut short (the file whose write failed, the
 // run log, a table being written), and hold no results. Name them (the working directory is
-// the current directory after the call), so that none is read as a result; the lock and the
-// engine's mark of an unfinished call ("QUORBEX.RUN") are not among them.
+// the current directory after the call), so that none is read as a result; the lock, the
+// engine's mark of an unfinished call ("QUORBEX.RUN") and the host's own record are not among them.
 void print_cut_files(std::filesystem::file_time_type call_start) {
     namespace fs = std::filesystem;
     std::vector<std::string> written;
@@ -997,7 +999,8 @@ void print_cut_files(std::filesystem::file_time_type call_start) {
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fe;
         const std::string name = it->path().filename().string();
-        if (name == "QUORBEX.LCK" || name == "QUORBEX.RUN" || !it->is_regular_file(fe) || fe) continue;
+        if (name == "QUORBEX.LCK" || name == "QUORBEX.RUN" || name == kHostRecord || !it->is_regular_file(fe) || fe)
+            continue;
         const auto time = fs::last_write_time(it->path(), fe);
         if (!fe && time >= call_start) written.push_back(name);
     }
@@ -1279,7 +1282,7 @@ public:
     }
 
 private:
-    static constexpr const char* kRecord = ".quorbex-run.switches";
+    static constexpr const char* kRecord = kHostRecord;
     // A record holds two lines of a few dozen bytes per switch file of one command line, which
     // the system's limit on a command line's length keeps to some megabytes.
     static constexpr off_t kMostRecordBytes = 64 << 20;
