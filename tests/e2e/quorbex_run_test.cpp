@@ -1050,8 +1050,10 @@ private:
 // (its switch files one by one, then its record): it is told that the directory is in use, or,
 // once the first has given up its record, its call runs; either way the first run prints its
 // own call (the equation and coefficients it reads from EQUATION.TXT and EQUATION.CSV, the
-// result files it names) exactly as a lone run does, and nothing of either is left behind. The
-// second series has another name, so that its files read as the first's would show.
+// result files it names) exactly as a lone run does, and nothing of either is left behind. So
+// too when the first run's SPATH.TXT sends its engine to the second run's WORKDIR (the first
+// reads its results there). The second series has another name, so that its files read as the
+// first's would show.
 TEST(QuorbexRun, ARunStartedAsAnotherLetsGoOfTheDirectoryLeavesItsOutputAlone) {
     namespace fs = std::filesystem;
     if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
@@ -1075,37 +1077,44 @@ TEST(QuorbexRun, ARunStartedAsAnotherLetsGoOfTheDirectoryLeavesItsOutputAlone) {
     }
     ASSERT_NE(lone[0], lone[1]);
     const std::string in_use = " is in use: another quorbex-run is working there";
-    int refused = 0, ran = 0;
-    bool ended = false;
-    for (int k = 1; k <= 20 && !ended; ++k) {
-        SCOPED_TRACE("the first run stopped after its unlinkat " + std::to_string(k));
-        TempDir work;
-        const std::string output = data.file("first.txt");
-        StoppedHost first(command(work.path(), true), k, output);
-        ended = !first.stopped();
-        if (!ended) {
-            const Outcome second = run_program(command(work.path(), false));
-            if (second.status == 2) {
-                expect_refused(second, "WORKDIR " + work.path() + in_use);
-                ++refused;
-            } else {
-                EXPECT_EQ(from_result(second.output), lone[0]);
-                ++ran;
+    for (bool spath : {false, true}) {
+        SCOPED_TRACE(spath ? "the first run's SPATH.TXT names the second's WORKDIR" : "one WORKDIR");
+        int refused = 0, ran = 0;
+        bool ended = false;
+        for (int k = 1; k <= 30 && !ended; ++k) {
+            SCOPED_TRACE("the first run stopped after its unlinkat " + std::to_string(k));
+            TempDir work, engine;
+            const std::string second_dir = spath ? engine.path() : work.path();
+            if (spath) write_file(work.file("SPATH.TXT"), engine.path() + "\n");
+            const std::string output = data.file("first.txt");
+            StoppedHost first(command(work.path(), true), k, output);
+            ended = !first.stopped();
+            if (!ended) {
+                const Outcome second = run_program(command(second_dir, false));
+                if (second.status == 2) {
+                    expect_refused(second, "WORKDIR " + second_dir + in_use);
+                    ++refused;
+                } else {
+                    EXPECT_EQ(from_result(second.output), lone[0]);
+                    ++ran;
+                }
             }
+            EXPECT_EQ(first.finish(), 0);
+            EXPECT_EQ(from_result(qbx::testing::read_file(output)), lone[1]);
+            for (const std::string& dir : {work.path(), engine.path()})
+                for (const auto& entry : fs::directory_iterator(dir)) {
+                    const std::string name = entry.path().filename().string();
+                    for (const char* switch_file : {"STEPUPDE.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "SEED.KVP"})
+                        EXPECT_NE(name, switch_file);
+                    EXPECT_FALSE(name.starts_with(".quorbex-run")) << name;
+                }
         }
-        EXPECT_EQ(first.finish(), 0);
-        EXPECT_EQ(from_result(qbx::testing::read_file(output)), lone[1]);
-        for (const auto& entry : fs::directory_iterator(work.path())) {
-            const std::string name = entry.path().filename().string();
-            for (const char* switch_file : {"STEPUPDE.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "SEED.KVP"})
-                EXPECT_NE(name, switch_file);
-            EXPECT_FALSE(name.starts_with(".quorbex-run")) << name;
-        }
+        // Four switch files (and their copies in the directory SPATH.TXT names), then the
+        // records: the second run is refused while the first holds its directory.
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(refused, spath ? 8 : 4);
+        EXPECT_EQ(ran, spath ? 2 : 1);
     }
-    // Four switch files and the record; the second run is refused while the record is held.
-    EXPECT_TRUE(ended);
-    EXPECT_EQ(refused, 4);
-    EXPECT_EQ(ran, 1);
 }
 
 // A fifo, a symbolic link, a directory or a file far larger than any such file at SPATH.TXT or

@@ -1219,6 +1219,7 @@ public:
     // Takes away what a killed host left, as its record names it; COPIES_DIR: the directory
     // SPATH.TXT sends the engine to ("" for none). The record is then empty.
     void clean_up_after_killed_host(const std::string& copies_dir) {
+        cleaned_ = true;
         if (created_) return;   // a record made here is empty
         std::string text;
         char buf[4096];
@@ -1269,11 +1270,12 @@ public:
             return std::filesystem::file_time_type::min();
         return file_time(st.st_mtim);
     }
-    // The host has read and shown what it reads of the call: the record goes, and the hold on
-    // the directory with it.
+    // The host has read and shown what it reads of the call: the record goes (a killed host's
+    // that was not cleaned up here stays for the directory's next host), and the hold on the
+    // directory with it.
     void release() {
         if (fd_ >= 0) {
-            ::unlinkat(dir_, kRecord, 0);
+            if (created_ || cleaned_) ::unlinkat(dir_, kRecord, 0);
             ::close(fd_);
             fd_ = -1;
         }
@@ -1293,6 +1295,7 @@ private:
     int dir_ = -1;
     int fd_ = -1;
     bool created_ = false;
+    bool cleaned_ = false;
 };
 
 // The switch files of the command line, written into the working directory before the call
@@ -1534,6 +1537,15 @@ int run(int argc, char** argv) {
     } catch (const InputError& e) {
         hold.give_up();
         std::fprintf(stderr, "quorbex-run: %s\n", e.what());
+        return kExitUsage;
+    }
+    // Another run of this program working in that directory (its own WORKDIR) would replace the
+    // files this run reads there after the call: that directory is held as WORKDIR is.
+    WorkdirHold engine_hold(engine_dir);
+    if (std::string busy; !engine_dir.empty() && !(busy = engine_hold.take()).empty()) {
+        hold.give_up();
+        std::fprintf(stderr, "quorbex-run: SPATH.TXT in %s sends the engine to %s: %s\n", workdir.c_str(),
+                     engine_dir.c_str(), busy.c_str());
         return kExitUsage;
     }
     hold.clean_up_after_killed_host(engine_dir);
