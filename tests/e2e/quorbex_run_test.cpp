@@ -931,6 +931,20 @@ std::string from_result(const std::string& output) {
     return at == std::string::npos ? output : output.substr(at);
 }
 
+// What each of two commands, COMMAND(WORKDIR, false) and COMMAND(WORKDIR, true), reports from
+// its result on when it runs alone in a fresh WORKDIR (a call that returns 0).
+std::array<std::string, 2> lone_results(
+    const std::function<std::vector<std::string>(const std::string&, bool)>& command) {
+    std::array<std::string, 2> lone;
+    for (bool which : {false, true}) {
+        TempDir alone;
+        const Outcome out = run_program(command(alone.path(), which));
+        EXPECT_EQ(result_code(out.output), 0) << out.output;
+        lone[which] = from_result(out.output);
+    }
+    return lone;
+}
+
 // Two runs of the program in one working directory, started together, in both orders: each
 // run's call equals a lone call, or the run is told that the directory is in use and touches
 // nothing; neither run's switch files (a confidence and a seed, a seed) steer the other's call.
@@ -955,13 +969,7 @@ TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
     EXPECT_EQ(std::distance(fs::directory_iterator(held.path()), {}), 1);
     ::close(record);
 
-    std::string lone[2];
-    for (bool confident : {false, true}) {
-        TempDir alone;
-        const Outcome out = run_program(command(alone.path(), confident));
-        ASSERT_EQ(result_code(out.output), 0) << out.output;
-        lone[confident] = from_result(out.output);
-    }
+    const std::array<std::string, 2> lone = lone_results(command);
     ASSERT_NE(lone[0], lone[1]);
     for (bool first_confident : {true, false}) {
         SCOPED_TRACE(first_confident ? "the run with FORECONF first" : "the plain run first");
@@ -1068,13 +1076,7 @@ TEST(QuorbexRun, ARunStartedAsAnotherLetsGoOfTheDirectoryLeavesItsOutputAlone) {
         args.insert(args.end(), {"--seed", first ? "3" : "5", dir, first ? first_csv : second_csv});
         return args;
     };
-    std::string lone[2];
-    for (bool first : {true, false}) {
-        TempDir alone;
-        const Outcome out = run_program(command(alone.path(), first));
-        ASSERT_EQ(result_code(out.output), 0) << out.output;
-        lone[first] = from_result(out.output);
-    }
+    const std::array<std::string, 2> lone = lone_results(command);
     ASSERT_NE(lone[0], lone[1]);
     const std::string in_use = " is in use: another quorbex-run is working there";
     for (bool spath : {false, true}) {
