@@ -7,9 +7,8 @@
 // the level the pulses reached, the pulses become one level shift from their first
 // observation and the forecasts follow the new level. A spike that has ended is not such a
 // level: enough observations must follow the level's start (three or more), each of them,
-// the run's own and those after it, must stand nearer the level the pulses reached than the
-// level before them, and together they must pass the test the level-shift search gives its own
-// winners. One or two residuals at the series' end would otherwise decide a level whose
+// the run's own and those after it, must stand nearer the new level than the level before
+// them, and together they must pass the test the level-shift search gives its own winners. One or two residuals at the series' end would otherwise decide a level whose
 // estimate then takes the spike's values as the new level.
 #include "modelling/series_end_level.h"
 
@@ -130,7 +129,7 @@ struct AfterRun {
     double score = 0.0;  // the residuals against the filtered column over their standard error
     double shift = 0.0;  // the level's least-squares size, from the level the model forecasts
     double p = 1.0;      // the level-shift search's tail probability of the level
-    bool each_nearer = false;  // every observation after the run nearer REACHED than the level before
+    std::vector<double> errors;  // the forecast errors of the observations after the run
 };
 
 // The level after RUN, tested as the level-shift search tests its winner: the reduction of
@@ -139,9 +138,8 @@ struct AfterRun {
 // model forecasts for it from the run's last observation (the run's values corrected by its
 // pulses): the forecast error, the residuals since then accumulated through the model's
 // psi weights. The psi weights follow from the filtered column, whose steps are the model's pi
-// weights. The observation stands nearer the level REACHED (the pulses' mean effect) than the
-// level before when its forecast error lies nearer REACHED than 0.
-AfterRun after_run(const PulseRun& run, double reached, const std::vector<double>& a, int32_t n, int32_t np) {
+// weights.
+AfterRun after_run(const PulseRun& run, const std::vector<double>& a, int32_t n, int32_t np) {
     AfterRun r;
     const int32_t nob = DATSET.NOB, k = run.pulses.back().slot;
     std::vector<double> column(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
@@ -167,16 +165,16 @@ AfterRun after_run(const PulseRun& run, double reached, const std::vector<double
     }
     // Pi weights from the column's steps, psi weights from them, and the forecast errors.
     const size_t from = static_cast<size_t>(run.last()), after = static_cast<size_t>(nob - run.last());
-    bool nearer = after >= 1 && run.last() >= IAAPTR && x[from] != 0.0;
+    const bool computable = after >= 1 && run.last() >= IAAPTR && x[from] != 0.0;
     std::vector<double> pi(after), psi(after);
-    for (size_t j = 0; nearer && j < after; ++j) {
+    for (size_t j = 0; computable && j < after; ++j) {
         pi[j] = x[from + j] - (j > 0 ? x[from + j - 1] : 0.0);
         double sum = j == 0 ? 1.0 : 0.0;
         for (size_t i = 1; i <= j; ++i) sum -= pi[i] * psi[j - i];
         psi[j] = sum / pi[0];
         double error = 0.0;
         for (size_t i = 0; i <= j; ++i) error += psi[i] * a[from + j - i];
-        if (!(std::fabs(error - reached) < std::fabs(error))) nearer = false;
+        r.errors.push_back(error);
     }
     const int32_t df = n - np;
     if (!(square > 0.0) || !(ss > 0.0) || df < 1 || n < 1) return r;
@@ -184,7 +182,6 @@ AfterRun after_run(const PulseRun& run, double reached, const std::vector<double
     if (!std::isfinite(score)) return r;
     r.score = score;
     r.shift = cross / square;
-    r.each_nearer = nearer;
     const double reduction = cross * cross / square, left = (ss - reduction) / n;
     if (left > 0.0) {
         r.p = FPROBU(reduction / (2.0 * left), 1.0, static_cast<double>(df));
@@ -220,10 +217,16 @@ bool level_start_for_series_end_pulses() {
         return false;
     }
     // The run after which the observations stand furthest from the model's forecast, in the
-    // direction of the run's pulses. Enough observations must follow the run's first, each
-    // nearer the level the pulses reached than the level before them (a spike that has ended
-    // is followed by values back toward the old level; a long series finds a small drift after
-    // a one-off significant), and the level must pass the level-shift search's own test.
+    // direction of the run's pulses. Enough observations must follow the run's first, and
+    // each of them, the run's own by its pulse and each later one by its forecast error, must
+    // stand nearer the new level than the level before it (a spike that has ended is followed
+    // by values back toward the old level; a long series finds a small drift after a one-off
+    // significant). The new level is the lower of the level the pulses reached and the level
+    // the observations after the run stand at: the run's values are those that stood out most,
+    // and a trend or an autoregression of the model takes a part of a level as it goes on,
+    // so either alone can stand too far out for values that hold the new level. The level
+    // after the run must keep half the level the pulses reached, and pass the level-shift
+    // search's own test.
     const PulseRun* best = nullptr;
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
@@ -231,14 +234,15 @@ bool level_start_for_series_end_pulses() {
         if (nob - run.first() < FEWEST_AFTER_START) continue;
         double reached = 0.0;
         for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
-        bool pulses_nearer = true;
-        for (const LatePulse& p : run.pulses)
-            if (!(std::fabs(p.effect - reached) < std::fabs(p.effect))) pulses_nearer = false;
-        if (!pulses_nearer) continue;
-        const AfterRun r = after_run(run, reached, a, n, np);
+        const AfterRun r = after_run(run, a, n, np);
         if (IER != 0) break;
         const double toward = reached > 0.0 ? r.score : -r.score;
-        if (!r.each_nearer || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
+        if (r.errors.empty() || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
+        const double level = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
+        const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
+        if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
+            !std::all_of(r.errors.begin(), r.errors.end(), nearer))
+            continue;
         if (toward > best_score) {
             best_score = toward;
             best = &run;
