@@ -19,10 +19,12 @@
 #include <vector>
 
 #include "detection/detection.h"
+#include "detection/last_observation_alone.h"
 #include "estimation/residuals.h"
 #include "foundation/distributions.h"
 #include "foundation/error_codes.h"
 #include "foundation/start_values.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
 #include "records/datset.h"
@@ -195,7 +197,102 @@ AfterRun after_run(const PulseRun& run, const std::vector<double>& a, int32_t n,
     return r;
 }
 
+// A one-coefficient input at lag 0 of the final model (a pulse, a seasonal pulse, a level
+// shift, a fixed seasonal effect): its model is that coefficient alone.
+bool single_coefficient(int32_t k) {
+    const ImmodelRecord& m = IMMODEL;
+    return m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0;
+}
+
 }  // namespace
+
+bool drop_inputs_carried_by_last_value() {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB, period = std::max(d.IPERD, 1);
+    if (IER != 0 || d.NSERIE < 2 || nob < 3) return false;
+    // The intervention inputs, and which of them act at the last observation.
+    std::vector<int32_t> slots;
+    std::vector<bool> at_last;
+    InterventionAt at;
+    for (int32_t k = 1; k < d.NSERIE; ++k) {
+        if (!intervention_of_input(k, at) || !single_coefficient(k)) continue;
+        slots.push_back(k);
+        at_last.push_back(at.from < nob && kind_by_number(at.kind)->value(nob, at.from, period) != 0.0);
+    }
+    if (std::find(at_last.begin(), at_last.end(), true) == at_last.end()) return false;
+    const size_t m = slots.size();
+    std::vector<double> a(static_cast<size_t>(nob)), moved(a.size());
+    int32_t n = 0, np = 0;
+    bool computed = model_residuals(a, n, np);
+    // Each input's column as the model filters it: the change of the residuals when its
+    // coefficient moves by one unit (the residuals are linear in it).
+    const double unit = start_in_output_units(1.0);
+    const int32_t first = std::max(IAAPTR, 1);
+    const size_t rows = static_cast<size_t>(nob - first);  // the observations before the last one
+    std::vector<double> x(m * rows);
+    for (size_t j = 0; computed && j < m; ++j) {
+        double& w = IMMODEL.IM_PAR(1, slots[j]);
+        const double w0 = w;
+        w = w0 + unit;
+        computed = model_residuals(moved, n, np);
+        w = w0;
+        for (size_t i = 0; computed && i < rows; ++i) {
+            const size_t t = static_cast<size_t>(first - 1) + i;
+            x[j * rows + i] = (a[t] - moved[t]) / unit;
+        }
+    }
+    // The residuals and the expansion of the model as it stands, for what reads them next.
+    if (computed) computed = model_residuals(a, n, np);
+    if (!computed || rows <= m) {
+        if (IER != ERR_STOP) IER = 0;
+        return false;
+    }
+    // The coefficients the observations before the last one give the inputs together: the
+    // least-squares change of every coefficient on those residuals (the normal equations
+    // scaled to a unit diagonal).
+    std::vector<double> xtx(m * m), xta(m), scale(m);
+    for (size_t j = 0; j < m; ++j) {
+        for (size_t l = 0; l <= j; ++l) {
+            double sum = 0.0;
+            for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * x[l * rows + i];
+            xtx[j * m + l] = xtx[l * m + j] = sum;
+        }
+        double sum = 0.0;
+        for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * a[static_cast<size_t>(first - 1) + i];
+        xta[j] = sum;
+        scale[j] = xtx[j * m + j] > 0.0 ? 1.0 / std::sqrt(xtx[j * m + j]) : 0.0;
+    }
+    if (std::find(scale.begin(), scale.end(), 0.0) != scale.end()) return false;
+    for (size_t j = 0; j < m; ++j) {
+        xta[j] *= scale[j];
+        for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
+    }
+    const int32_t mm = static_cast<int32_t>(m);
+    int32_t singular = 0;
+    gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(xta.data(), mm), 1, 1e-10,
+                           singular);
+    if (singular != 0) return false;
+    // An input acting at the last observation whose coefficient those observations speak
+    // against (they would fit worse with it than without it: it is not between 0 and twice
+    // the coefficient they give it) is carried by the last value.
+    std::vector<int32_t> drop;
+    for (size_t j = 0; j < m; ++j) {
+        if (!at_last[j]) continue;
+        const double w = IMMODEL.IM_PAR(1, slots[j]), before = w + xta[j] * scale[j];
+        if (!(w * (2.0 * before - w) > 0.0)) drop.push_back(slots[j]);
+    }
+    if (drop.empty()) return false;
+    // The later inputs move down one slot at each deletion: the highest first.
+    std::sort(drop.begin(), drop.end(), std::greater<int32_t>());
+    const int32_t before = d.NSERIE;
+    const int32_t inec = RUNCTL.INEC;
+    for (int32_t k : drop) {
+        DEL(k, d.SERNAM.view(), del_site::SERIES_END);
+        if (IER) break;
+    }
+    RUNCTL.INEC = inec;
+    return IER == 0 && d.NSERIE < before;
+}
 
 bool level_start_for_series_end_pulses() {
     DatsetRecord& d = DATSET;

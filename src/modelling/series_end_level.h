@@ -11,4 +11,14 @@ namespace qbx {
 // after them do not follow, stay as they are.
 bool level_start_for_series_end_pulses();
 
+// Inputs of the final model that act at the last observation (a seasonal pulse, a fixed
+// seasonal effect, a level shift) with a coefficient that the observations before it speak
+// against: fitted together with every intervention input on those observations alone, the
+// input takes a coefficient with which they would fit worse than without it. Such an input is
+// carried by a last value that stands out, the barred pulse there by another name (a seasonal
+// pulse whose earlier occurrence keeps a residual of its size, or whose other occurrences
+// pulses hold at the old level), and goes. True when an input was dropped (the caller
+// estimates the model and runs its final stepdowns again).
+bool drop_inputs_carried_by_last_value();
+
 }  // namespace qbx
