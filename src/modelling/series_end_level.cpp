@@ -102,6 +102,11 @@ std::vector<PulseRun> runs_of(const std::vector<LatePulse>& pulses) {
 // spike say nothing of where the series stays (with the start, four observations stand at it).
 constexpr int32_t FEWEST_AFTER_START = 3;
 
+// The fewest observations after a run of pulses that stand at a level of their own: with
+// fewer, a last value or two on their way back to the old level would set the level they are
+// measured against.
+constexpr size_t FEWEST_STANDING_AFTER_RUN = 4;
+
 // The significance level at which the level-shift search accepts its winner, as the search
 // sets it for a series of N residuals: the detection level of the run (1.3 times it beyond 600
 // residuals), 0.2 with "SWISS.KVP", 0.1 with the stepwise detection switch, and 0.05 for a
@@ -318,12 +323,13 @@ bool level_start_for_series_end_pulses() {
     // each of them, the run's own by its pulse and each later one by its forecast error, must
     // stand nearer the new level than the level before it (a spike that has ended is followed
     // by values back toward the old level; a long series finds a small drift after a one-off
-    // significant). The new level is the lower of the level the pulses reached and the level
-    // the observations after the run stand at: the run's values are those that stood out most,
-    // and a trend or an autoregression of the model takes a part of a level as it goes on,
-    // so either alone can stand too far out for values that hold the new level. The level
-    // after the run must keep half the level the pulses reached, and pass the level-shift
-    // search's own test.
+    // significant). The level after the run must keep half the level the pulses reached and
+    // pass the level-shift search's own test. The new level is the level the pulses reached;
+    // when the observations after the run stand at a level of their own (four or more of
+    // them, or a level that passes that test at the search's alpha itself, not only at twice
+    // it), the lower of that and theirs: the run's values are those that stood out most, and
+    // a trend or an autoregression of the model takes a part of a level as it goes on, so the
+    // pulses' level can stand too far out for values that hold the new level.
     const PulseRun* best = nullptr;
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
@@ -335,7 +341,8 @@ bool level_start_for_series_end_pulses() {
         if (IER != 0) break;
         const double toward = reached > 0.0 ? r.score : -r.score;
         if (r.errors.empty() || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
-        const double level = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
+        const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
+        const double level = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha ? lower : reached;
         const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
         if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
             !std::all_of(r.errors.begin(), r.errors.end(), nearer))
