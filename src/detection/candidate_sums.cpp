@@ -229,13 +229,6 @@ void CandidateSums::statistic_without_last(int32_t C, int32_t K, double& PM, dou
     me /= N - 1;
     for (int32_t i = 1; i < K; ++i) PM += P(i, C);
     PM /= N - 1;
-    if (C == 2) {
-        // A level shift's regressor spans every residual, as in the statistic above.
-        for (int32_t t = 1; t <= T - 1; ++t) SXY += (-PM) * (E_(t) - me);
-        for (int32_t t = T; t < N; ++t) SXY += (1.0 - PM) * (E_(t) - me);
-        SXX = (K - 1) * (1.0 - PM) * (1.0 - PM) + (N - K) * PM * PM;
-        return;
-    }
     for (int32_t i = 1; i < K; ++i) {
         const double d = P(i, C) - PM;
         SXY += d * (E_(T + i - 1) - me);

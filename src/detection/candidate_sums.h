@@ -63,10 +63,10 @@ public:
     // coefficient SXY / SXX as summed over its own rows. WORK holds M values.
     int32_t pick(int32_t C, FVec<const int32_t> KS, int32_t M, double BEST, FVec<double> WORK, double& RED,
                  double& COEF) const;
-    // The statistic of the candidate of kind C at index K (2 <= K <= N) on the residuals
+    // The statistic of the candidate of kind C (1 or 3) at index K (2 <= K <= N) on the residuals
     // before the last one, as if the series ended there: PM over those N - 1 residuals, SXY
-    // and SXX over the candidate's rows before the last one (a level shift's: every row before
-    // the last one) about PM and the residuals' own mean over the N - 1, summed row by row.
+    // and SXX over the candidate's rows before the last one about PM and the residuals' own
+    // mean over the N - 1, summed row by row.
     void statistic_without_last(int32_t C, int32_t K, double& PM, double& SXY, double& SXX) const;
     // Whether the cross-products come through the transform.
     bool uses_transform() const { return transform_; }

@@ -518,29 +518,25 @@ void Search::evaluate_kind(int32_t c) {
     if (count == 0) return;
     double red = 0.0, b = 0.0;
     int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
-    // At the series' end a candidate that acts at the last residual (a seasonal pulse, a level
-    // shift, a pulse whose filtered pattern reaches it) is judged as any other, with every
-    // residual. A seasonal pulse in phase with the last residual must also pass the test on
-    // the residuals before the last one: a last value that stands out would otherwise decide
-    // it alone, the pulse there by another name. And when the last value stands out (the
-    // barred pulse there would pass the test), no such candidate may take a coefficient that
-    // the residuals before the last one speak against (with it they would fit worse than
-    // without it): the last value pulls the coefficient of every candidate acting there
-    // toward itself, and one that its other occurrences or observations do not follow is the
-    // barred pulse carried by a set (a seasonal pulse in or out of phase, a level shift beside
-    // it, a pulse one season or one observation earlier under the model's differencing or
-    // autoregression). One that fails leaves the kind's candidates, and the next best of them
-    // is taken.
-    if (DETECT.SERIESEND == 1) {
+    // At the series' end a seasonal pulse acts at the last residual (in phase with it, or
+    // through its mean) and is judged as any other, with every residual. One in phase with the
+    // last residual must also pass the test on the residuals before the last one: a last value
+    // that stands out would otherwise decide it alone, the pulse there by another name. And
+    // when the last value stands out (the barred pulse there would pass the test), no seasonal
+    // pulse may take a coefficient that the residuals before the last one speak against (with
+    // it they would fit worse than without it): the last value pulls the coefficient toward
+    // itself, and a seasonal pulse whose other occurrences do not follow is the barred pulse
+    // carried by a set (beside a pulse at an earlier occurrence, or out of phase beside a level
+    // shift). One that fails leaves the kind's candidates, and the next best of them is taken.
+    if (c == KIND_SEASONAL && DETECT.SERIESEND == 1) {
         const int32_t per = std::max(S, 1);
         int32_t stands_out = -1;  // whether the last value stands out, found when first asked
         const auto carried = [&](int32_t j, double coef) {
-            if (!(c == KIND_LEVEL || P(j, c) != 0.0) || !contradicted_before_last(c, j, coef)) return false;
+            if (!contradicted_before_last(c, j, coef)) return false;
             if (stands_out < 0) stands_out = last_residual_stands_out() ? 1 : 0;
             return stands_out == 1;
         };
-        const auto in_phase = [&](int32_t j) { return c == KIND_SEASONAL && (j - 1) % per == 0; };
-        while (k != 0 && ((in_phase(k) && !passes_without_last(c, k)) || carried(k, b))) {
+        while (k != 0 && (((k - 1) % per == 0 && !passes_without_last(c, k)) || carried(k, b))) {
             int32_t j = 1;
             while (j <= count && KLIST(j) != k) ++j;
             for (; j < count; ++j) KLIST(j) = KLIST(j + 1);

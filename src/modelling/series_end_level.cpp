@@ -10,6 +10,11 @@
 // the run's own and those after it, must stand nearer the new level than the level before
 // them, and together they must pass the test the level-shift search gives its own winners. One or two residuals at the series' end would otherwise decide a level whose
 // estimate then takes the spike's values as the new level.
+//
+// The other way round, a last value that stands out can be carried by an input that acts
+// there (a seasonal pulse, a fixed seasonal effect, a level shift) with pulses holding its
+// other occurrences at the old level: the barred pulse at the last observation by another
+// name, which the forecasts repeat every season. Such an input goes.
 #include "modelling/series_end_level.h"
 
 #include <algorithm>
@@ -222,7 +227,8 @@ bool drop_inputs_carried_by_last_value() {
     for (int32_t k = 1; k < d.NSERIE; ++k) {
         if (!intervention_of_input(k, at) || !single_coefficient(k)) continue;
         slots.push_back(k);
-        at_last.push_back(at.from < nob && kind_by_number(at.kind)->value(nob, at.from, period) != 0.0);
+        at_last.push_back((at.kind == KIND_SEASONAL || at.kind == KIND_LEVEL) && at.from < nob &&
+                          kind_by_number(at.kind)->value(nob, at.from, period) != 0.0);
     }
     if (std::find(at_last.begin(), at_last.end(), true) == at_last.end()) return false;
     const size_t m = slots.size();
@@ -234,7 +240,8 @@ bool drop_inputs_carried_by_last_value() {
     const double unit = start_in_output_units(1.0);
     const int32_t first = std::max(IAAPTR, 1);
     const size_t rows = static_cast<size_t>(nob - first);  // the observations before the last one
-    std::vector<double> x(m * rows);
+    const size_t last = static_cast<size_t>(nob - 1);
+    std::vector<double> x(m * rows), xn(m);  // the columns before the last observation, and at it
     for (size_t j = 0; computed && j < m; ++j) {
         double& w = IMMODEL.IM_PAR(1, slots[j]);
         const double w0 = w;
@@ -245,6 +252,7 @@ bool drop_inputs_carried_by_last_value() {
             const size_t t = static_cast<size_t>(first - 1) + i;
             x[j * rows + i] = (a[t] - moved[t]) / unit;
         }
+        xn[j] = (a[last] - moved[last]) / unit;
     }
     // The residuals and the expansion of the model as it stands, for what reads them next.
     if (computed) computed = model_residuals(a, n, np);
@@ -252,39 +260,62 @@ bool drop_inputs_carried_by_last_value() {
         if (IER != ERR_STOP) IER = 0;
         return false;
     }
-    // The coefficients the observations before the last one give the inputs together: the
-    // least-squares change of every coefficient on those residuals (the normal equations
-    // scaled to a unit diagonal).
-    std::vector<double> xtx(m * m), xta(m), scale(m);
-    for (size_t j = 0; j < m; ++j) {
-        for (size_t l = 0; l <= j; ++l) {
-            double sum = 0.0;
-            for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * x[l * rows + i];
-            xtx[j * m + l] = xtx[l * m + j] = sum;
+    // The coefficients the observations give the inputs together, all of them and those
+    // before the last one: the least-squares change of every coefficient on their residuals
+    // (the normal equations scaled to a unit diagonal).
+    const auto changes = [&](bool with_last, std::vector<double>& delta) {
+        std::vector<double> xtx(m * m), scale(m);
+        delta.assign(m, 0.0);
+        for (size_t j = 0; j < m; ++j) {
+            for (size_t l = 0; l <= j; ++l) {
+                double sum = with_last ? xn[j] * xn[l] : 0.0;
+                for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * x[l * rows + i];
+                xtx[j * m + l] = xtx[l * m + j] = sum;
+            }
+            double sum = with_last ? xn[j] * a[last] : 0.0;
+            for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * a[static_cast<size_t>(first - 1) + i];
+            delta[j] = sum;
+            if (!(xtx[j * m + j] > 0.0)) return false;
+            scale[j] = 1.0 / std::sqrt(xtx[j * m + j]);
         }
-        double sum = 0.0;
-        for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * a[static_cast<size_t>(first - 1) + i];
-        xta[j] = sum;
-        scale[j] = xtx[j * m + j] > 0.0 ? 1.0 / std::sqrt(xtx[j * m + j]) : 0.0;
+        for (size_t j = 0; j < m; ++j) {
+            delta[j] *= scale[j];
+            for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
+        }
+        const int32_t mm = static_cast<int32_t>(m);
+        int32_t singular = 0;
+        gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(delta.data(), mm), 1, 1e-10,
+                               singular);
+        for (size_t j = 0; j < m; ++j) delta[j] *= scale[j];
+        return singular == 0;
+    };
+    std::vector<double> all, earlier;
+    if (!changes(true, all) || !changes(false, earlier)) return false;
+    // The last value stands out of what the observations before it say (the barred pulse there
+    // would pass the level-shift search's test): its residual with the coefficients those
+    // observations give, against the variance of theirs.
+    double ss = 0.0, at_end = a[last];
+    for (size_t j = 0; j < m; ++j) at_end -= xn[j] * earlier[j];
+    for (size_t i = 0; i < rows; ++i) {
+        double e = a[static_cast<size_t>(first - 1) + i];
+        for (size_t j = 0; j < m; ++j) e -= x[j * rows + i] * earlier[j];
+        ss += e * e;
     }
-    if (std::find(scale.begin(), scale.end(), 0.0) != scale.end()) return false;
-    for (size_t j = 0; j < m; ++j) {
-        xta[j] *= scale[j];
-        for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
+    const int32_t df = n - np;
+    if (df < 1 || !(ss > 0.0)) return false;
+    const double p = FPROBU(at_end * at_end * static_cast<double>(rows) / (2.0 * ss), 1.0, static_cast<double>(df));
+    if (IER != 0) {
+        IER = 0;
+        return false;
     }
-    const int32_t mm = static_cast<int32_t>(m);
-    int32_t singular = 0;
-    gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(xta.data(), mm), 1, 1e-10,
-                           singular);
-    if (singular != 0) return false;
-    // An input acting at the last observation whose coefficient those observations speak
-    // against (they would fit worse with it than without it: it is not between 0 and twice
-    // the coefficient they give it) is carried by the last value.
+    if (p > 2.0 * level_search_alpha(n)) return false;
+    // An input acting at the last observation whose coefficient the last value moves further
+    // than the coefficient the observations before it give it (so that with it they would fit
+    // worse than without it) is carried by the last value.
     std::vector<int32_t> drop;
     for (size_t j = 0; j < m; ++j) {
-        if (!at_last[j]) continue;
-        const double w = IMMODEL.IM_PAR(1, slots[j]), before = w + xta[j] * scale[j];
-        if (!(w * (2.0 * before - w) > 0.0)) drop.push_back(slots[j]);
+        const double w = IMMODEL.IM_PAR(1, slots[j]);
+        if (at_last[j] && std::fabs(all[j] - earlier[j]) > std::fabs(w + earlier[j])) drop.push_back(slots[j]);
     }
     if (drop.empty()) return false;
     // The later inputs move down one slot at each deletion: the highest first.
@@ -309,7 +340,8 @@ bool level_start_for_series_end_pulses() {
     // (a doubly differenced monthly series got a level shift of 6604 from a pulse five months
     // before its end). Under two regular differences the series' end keeps its own rules too.
     if (output_regular_differences() >= 1) return false;
-    const std::vector<PulseRun> runs = runs_of(late_pulses(latest_level_start()));
+    const std::vector<LatePulse> pulses = late_pulses(latest_level_start());
+    const std::vector<PulseRun> runs = runs_of(pulses);
     if (runs.empty()) return false;
 
     std::vector<double> a(static_cast<size_t>(nob));
@@ -327,7 +359,8 @@ bool level_start_for_series_end_pulses() {
     // pass the level-shift search's own test. The new level is the level the pulses reached;
     // when the observations after the run stand at a level of their own (four or more of
     // them, or a level that passes that test at the search's alpha itself, not only at twice
-    // it), the lower of that and theirs: the run's values are those that stood out most, and
+    // it) and do not fade (the last of them less than half as far from the old level as the
+    // first), the lower of that and theirs: the run's values are those that stood out most, and
     // a trend or an autoregression of the model takes a part of a level as it goes on, so the
     // pulses' level can stand too far out for values that hold the new level.
     const PulseRun* best = nullptr;
@@ -337,12 +370,18 @@ bool level_start_for_series_end_pulses() {
         if (nob - run.first() < FEWEST_AFTER_START) continue;
         double reached = 0.0;
         for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
-        const AfterRun r = after_run(run, a, n, np);
+        AfterRun r = after_run(run, a, n, np);
         if (IER != 0) break;
+        // A later pulse holds its observation's departure from the forecast: it counts.
+        for (const LatePulse& p : pulses)
+            if (p.obs > run.last() && static_cast<size_t>(p.obs - run.last()) <= r.errors.size())
+                r.errors[static_cast<size_t>(p.obs - run.last() - 1)] += p.effect;
         const double toward = reached > 0.0 ? r.score : -r.score;
         if (r.errors.empty() || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
         const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
-        const double level = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha ? lower : reached;
+        const bool fading = r.errors.size() >= 2 && 2.0 * std::fabs(r.errors.back()) < std::fabs(r.errors.front());
+        const bool own = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha;
+        const double level = own && !fading ? lower : reached;
         const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
         if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
             !std::all_of(r.errors.begin(), r.errors.end(), nearer))

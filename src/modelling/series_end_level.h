@@ -13,8 +13,9 @@ bool level_start_for_series_end_pulses();
 
 // Inputs of the final model that act at the last observation (a seasonal pulse, a fixed
 // seasonal effect, a level shift) with a coefficient that the observations before it speak
-// against: fitted together with every intervention input on those observations alone, the
-// input takes a coefficient with which they would fit worse than without it. Such an input is
+// against, when the last value stands out of what they say: the last value moves the input's
+// coefficient (all intervention inputs fitted together) further than the coefficient those
+// observations give it, with which they would fit worse than without it. Such an input is
 // carried by a last value that stands out, the barred pulse there by another name (a seasonal
 // pulse whose earlier occurrence keeps a residual of its size, or whose other occurrences
 // pulses hold at the old level), and goes. True when an input was dropped (the caller

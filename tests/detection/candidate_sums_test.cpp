@@ -232,7 +232,7 @@ TEST(CandidateSums, WithoutTheLastResidualIsTheStatisticOfTheShorterSeries) {
                               FVec<const double>(w.data(), w.size()));
         sums->set_patterns(FVec<const double>(pat.data(), pat.size()), tc.n, tc.s);
         sums->set_residuals(FVec<const double>(e.data(), e.size()), me);
-        for (int32_t c : {1, 2, 3})
+        for (int32_t c : {1, 3})
             for (int32_t k = 2; k <= tc.n; ++k) {
                 double pm0, sxy0, sxx0, pm, sxy, sxx;
                 shorter.statistic(head, me_head, c, k - 1, pm0, sxy0, sxx0);
