@@ -415,19 +415,7 @@ bool drop_series_end_pulses() {
         const int32_t k = input_at(t);
         if (k != 0 && std::find(drop.begin(), drop.end(), k) == drop.end()) drop.push_back(k);
     }
-    if (drop.empty()) return false;
-    // The later inputs move down one slot at each deletion: the highest first.
-    std::sort(drop.begin(), drop.end(), std::greater<int32_t>());
-    const int32_t before = d.NSERIE;
-    // A deletion the model's fixed coefficients refuse must not switch off the later
-    // necessity checks of a model it left as it was.
-    const int32_t inec = RUNCTL.INEC;
-    for (int32_t k : drop) {
-        DEL(k, d.SERNAM.view(), del_site::SERIES_END);
-        if (IER) break;
-    }
-    RUNCTL.INEC = inec;
-    return IER == 0 && d.NSERIE < before;
+    return delete_inputs(drop, del_site::SERIES_END) > 0;
 }
 
 // The model whose late pulses became a level shift is estimated, and the final stepdowns run

@@ -317,17 +317,24 @@ bool drop_inputs_carried_by_last_value() {
         const double w = IMMODEL.IM_PAR(1, slots[j]);
         if (at_last[j] && std::fabs(all[j] - earlier[j]) > std::fabs(w + earlier[j])) drop.push_back(slots[j]);
     }
-    if (drop.empty()) return false;
+    return delete_inputs(drop, del_site::SERIES_END) > 0;
+}
+
+int32_t delete_inputs(std::vector<int32_t> slots, int32_t site) {
+    DatsetRecord& d = DATSET;
+    if (slots.empty()) return 0;
     // The later inputs move down one slot at each deletion: the highest first.
-    std::sort(drop.begin(), drop.end(), std::greater<int32_t>());
+    std::sort(slots.begin(), slots.end(), std::greater<int32_t>());
     const int32_t before = d.NSERIE;
+    // A deletion the model's fixed coefficients refuse must not switch off the later
+    // necessity checks of a model it left as it was.
     const int32_t inec = RUNCTL.INEC;
-    for (int32_t k : drop) {
-        DEL(k, d.SERNAM.view(), del_site::SERIES_END);
+    for (int32_t k : slots) {
+        DEL(k, d.SERNAM.view(), site);
         if (IER) break;
     }
     RUNCTL.INEC = inec;
-    return IER == 0 && d.NSERIE < before;
+    return IER == 0 ? before - d.NSERIE : 0;
 }
 
 bool level_start_for_series_end_pulses() {
@@ -407,16 +414,8 @@ bool level_start_for_series_end_pulses() {
         level += p.effect / static_cast<double>(best->pulses.size());
         slots.push_back(p.slot);
     }
-    // The later inputs move down one slot at each deletion: the highest first.
-    std::sort(slots.begin(), slots.end(), std::greater<int32_t>());
     const int32_t before = d.NSERIE;
-    const int32_t inec = RUNCTL.INEC;
-    for (int32_t k : slots) {
-        DEL(k, d.SERNAM.view(), del_site::LEVEL_START);
-        if (IER) break;
-    }
-    RUNCTL.INEC = inec;
-    if (IER != 0 || d.NSERIE != before - static_cast<int32_t>(slots.size())) return d.NSERIE != before;
+    if (delete_inputs(slots, del_site::LEVEL_START) != static_cast<int32_t>(slots.size())) return d.NSERIE != before;
     std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
     add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), start, level);
     return true;

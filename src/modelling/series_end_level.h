@@ -1,6 +1,9 @@
 // A new level at the series' end that the final model holds as pulses.
 #pragma once
 
+#include <cstdint>
+#include <vector>
+
 namespace qbx {
 
 // When the final model holds a pulse, or a run of pulses of one sign on consecutive
@@ -21,5 +24,10 @@ bool level_start_for_series_end_pulses();
 // pulses hold at the old level), and goes. True when an input was dropped (the caller
 // estimates the model and runs its final stepdowns again).
 bool drop_inputs_carried_by_last_value();
+
+// Deletes the inputs in SLOTS from the model (the highest slot first, as the later inputs
+// move down one slot at each deletion), the deletion site SITE, keeping the necessity-check
+// switch as it was. The number of inputs deleted (0 under an error).
+int32_t delete_inputs(std::vector<int32_t> slots, int32_t site);
 
 }  // namespace qbx
