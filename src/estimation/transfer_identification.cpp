@@ -3,8 +3,10 @@
 #include <algorithm>
 #include <cmath>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "estimation/lag_regression.h"
 #include "estimation/model_printing.h"
 #include "estimation/order_search.h"
 #include "estimation/report_switches.h"
@@ -435,6 +437,140 @@ void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, con
     if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0) single_weight(j, later.wgt.front(), later.delay);
 }
 
+// The weights of every stochastic input's lags 0..REACH estimated together: least squares of
+// the output on those lags and on the other inputs at lag 0, every series differenced as the
+// model differences it (the output's differencing). Each input's cross-correlations are read
+// with the output filtered by that input's own filter alone, so a stationary input beside a
+// random-walk input met an output that the filter leaves a walk, and its true lag did not show
+// (a t of 0.6-1.2 where least squares gives 20); and an input correlated with its partners shows
+// their lags in its window, while its own lag, past them, is never tried. The joint weights have
+// neither fault: a partner's effect is taken out by its own columns.
+struct JointLags {
+    int32_t reach = -1;  // the lags 0..reach of each input; -1: no fit
+    std::vector<std::vector<double>> coef, se;  // per input (index j - 1), per lag; empty: not in the fit
+    bool has(int32_t j) const { return reach >= 0 && !coef[static_cast<size_t>(j - 1)].empty(); }
+};
+
+// Whether input j's weights are searched from its cross-correlations (types 0 and 2, neither a
+// distributed lag nor the interval series).
+bool identified_from_correlations(int32_t j) {
+    const int32_t type = DATSET.ITYPE(j);
+    return (type == 0 || type == 2) && TFIDWORK.IDYN(j) == 0 && !interval_series_name(DATSET.SERNAM(j));
+}
+
+// Series k's history on the model's scale (an input's prewhitening power; the output as it
+// stands), differenced by the output's differencing: values from FIRST (0-based) on are valid.
+std::vector<double> differenced_history(int32_t k, bool transform, size_t& first) {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t nob = d.NOB, ns = d.NSERIE;
+    const long base = static_cast<long>(k - 1) * nob;
+    std::vector<double> v(static_cast<size_t>(nob));
+    for (int32_t t = 1; t <= nob; ++t) v[static_cast<size_t>(t - 1)] = DATVAL.XRAW(base + t);
+    if (transform && IPMODEL.IP_PWR(k, 1) != 1.0) {
+        std::vector<double> raw(v);
+        double offset = IPMODEL.IP_PWR(k, 2);
+        int32_t dir = 1;
+        PWRTRN(FVec<double>(v.data(), nob), nob, IPMODEL.IP_PWR(k, 1), offset, dir);
+        if (dir == -1) v = raw;  // refused: the notes were printed by the prewhitening
+    }
+    first = 0;
+    for (int32_t i = 1; i <= std::min(m.IM_ND(ns), MAXDIF); ++i) {
+        const size_t lag = static_cast<size_t>(std::max(m.IM_DLAG(i, ns), 0));
+        if (lag == 0) continue;
+        for (size_t t = v.size(); t-- > first + lag;) v[t] -= v[t - lag];
+        first += lag;
+    }
+    return v;
+}
+
+// The joint fit, when two or more inputs are identified from their correlations. The lags reach
+// as far as one input's look past its window of W lags (one seasonal period, or the longest lag
+// of "MAXLAG.KVP"), at least the window, and fewer when the rows would not be three times the
+// columns (never below lag 3); with too few rows even then, no fit.
+JointLags joint_lag_weights(int32_t W) {
+    const DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
+    JointLags jl;
+    int32_t searched = 0;
+    for (int32_t j = 1; j <= e; ++j) searched += identified_from_correlations(j) ? 1 : 0;
+    if (searched < 2) return jl;
+    size_t first = 0;
+    const std::vector<double> y = differenced_history(ns, false, first);
+    std::vector<std::vector<double>> series(static_cast<size_t>(e));
+    for (int32_t j = 1; j <= e; ++j) {
+        size_t f = 0;
+        series[static_cast<size_t>(j - 1)] = differenced_history(j, d.ITYPE(j) != 1, f);
+    }
+    const int32_t usable = nob - static_cast<int32_t>(first);
+    int32_t reach = std::max(W - 1, std::min({std::max(d.IPERD, MAXLAG_FILE), usable / 4, PAST_LAGS - 1}));
+    const auto rows = [&](int32_t r) { return usable - r; };
+    const auto columns = [&](int32_t r) { return searched * (r + 1) + (e - searched) + 1; };
+    while (reach > 3 && rows(reach) < 3 * columns(reach)) --reach;
+    if (reach < 0 || rows(reach) < 3 * columns(reach)) return jl;
+    const size_t start = first + static_cast<size_t>(reach), n = static_cast<size_t>(nob) - start;
+    std::vector<std::vector<double>> X;
+    for (int32_t j = 1; j <= e; ++j) {
+        const std::vector<double>& x = series[static_cast<size_t>(j - 1)];
+        const int32_t lags = identified_from_correlations(j) ? reach + 1 : 1;
+        for (int32_t lag = 0; lag < lags; ++lag)
+            X.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag)),
+                           x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag) + n));
+    }
+    const LagRegression fit =
+        lag_regression(X, std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(start), y.end()));
+    if (!fit.fitted()) return jl;
+    jl.reach = reach;
+    jl.coef.resize(static_cast<size_t>(e));
+    jl.se.resize(static_cast<size_t>(e));
+    size_t at = 0;
+    for (int32_t j = 1; j <= e; ++j) {
+        if (!identified_from_correlations(j)) {
+            ++at;
+            continue;
+        }
+        const auto from = static_cast<std::ptrdiff_t>(at), to = static_cast<std::ptrdiff_t>(at) + reach + 1;
+        jl.coef[static_cast<size_t>(j - 1)].assign(fit.coef.begin() + from, fit.coef.begin() + to);
+        jl.se[static_cast<size_t>(j - 1)].assign(fit.se.begin() + from, fit.se.begin() + to);
+        at += static_cast<size_t>(reach + 1);
+    }
+    return jl;
+}
+
+// Input j's delay and weights from the joint fit, when they overrule its own correlations: the
+// delay its own correlations gave (OLD) has no support in the joint fit (a t-ratio below the
+// threshold for the number of lags fitted), and some lag has; the first such lag is then the
+// delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
+// "MAXLAG.KVP" is set), with flags for a t-ratio above T1, go to the order search. Where the
+// joint fit supports the old delay, the input keeps its own identification: its correlations
+// come from series prewhitened by its own filter, and their form (a decay, a denominator) is
+// read better from them.
+BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t W, double t1) {
+    BeyondWindow r;
+    const std::vector<double>& c = jl.coef[static_cast<size_t>(j - 1)];
+    const std::vector<double>& s = jl.se[static_cast<size_t>(j - 1)];
+    const auto t_ratio = [&](int32_t lag) {
+        const double se = s[static_cast<size_t>(lag)];
+        return se > 0.0 ? std::fabs(c[static_cast<size_t>(lag)] / se) : 0.0;
+    };
+    const double strong = strongest_of_lags_t(jl.reach + 1);
+    if (old >= 0 && old <= jl.reach && t_ratio(old) > strong) return r;
+    for (int32_t lag = 0; lag <= jl.reach && r.delay < 0; ++lag)
+        if (t_ratio(lag) > strong) r.delay = lag;
+    if (r.delay < 0) return r;
+    r.span = std::min(W, jl.reach + 1 - r.delay);
+    if (ITRIGGER(SW_MAXLAG) != 1) r.span = std::min(r.span, MAX_SPAN);
+    const double tiny = TINY_WEIGHT * input_coefficient_units(j);
+    for (int32_t i = 0; i < r.span; ++i) {
+        const int32_t lag = r.delay + i;
+        double wt = c[static_cast<size_t>(lag)];
+        if (std::fabs(wt) <= tiny) wt = tiny;
+        r.wgt.push_back(wt);
+        r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
+    }
+    return r;
+}
+
 }  // namespace
 
 TfidPartitions tfid_partitions(int64_t E, int64_t K, int64_t NOB) {
@@ -787,6 +923,11 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
 
     // Step 9: delay and orders of every input.
     if (ITFID == 1 && KIND < 3) {
+        // Several inputs searched from their correlations: their lags' weights fitted together,
+        // to overrule a delay that the input's own correlations gave and the joint fit does not
+        // support (the model is fitted on the output's differencing, so only when it is adopted).
+        JointLags joint;
+        if (KIND == TFID_FROM_DRIVER && IDIFF == 1 && LEADSET.LEADFLAG == 0) joint = joint_lag_weights(K);
         for (int32_t j = 1; j <= e; ++j) {
             if (w.IDYN(j) == 1) continue;
             for (int32_t i = 1; i <= K; ++i) ISIGX(i) = 0;
@@ -812,12 +953,6 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             BeyondWindow later;
             if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
                 later = delay_beyond_window(j, W, t1, VX(j), VY(j));
-            if (later.found()) {
-                if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
-                identify_beyond_window(j, later, MX(j), parts);
-                if (IER) return;
-                continue;
-            }
             // No lag strong enough for a delay, in the window or past it: the window's strongest
             // lag is the delay (lag 0 when every correlation is 0). A random-walk input's level at
             // lag 0 stands in for its level some periods before (its changes are what the
@@ -826,7 +961,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             // and lost the lag where the input acts, whose correlation stood out below the delay
             // threshold. An input acting at once keeps lag 0 where its correlation there is the
             // strongest.
-            if (b < 0) {
+            if (b < 0 && !later.found()) {
                 b = 0;
                 double best = 0.0;
                 for (int32_t i = 1; i <= W && d.ITYPE(j) != 3; ++i)
@@ -834,6 +969,27 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                         best = std::fabs(ccf(i) / ccfse(i));
                         b = i - 1;
                     }
+            }
+            bool from_joint = false;
+            if (joint.has(j)) {
+                BeyondWindow joint_lag = joint_delay(joint, j, later.found() ? later.delay : b, W, t1);
+                from_joint = joint_lag.found();
+                if (from_joint) later = std::move(joint_lag);
+            }
+            if (later.found()) {
+                if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
+                identify_beyond_window(j, later, MX(j), parts);
+                if (IER) return;
+                // Strong joint weights past the searched form's numerator join it, as the
+                // window's strong lags do.
+                if (from_joint) {
+                    const std::vector<double>& c = joint.coef[static_cast<size_t>(j - 1)];
+                    const std::vector<double>& s = joint.se[static_cast<size_t>(j - 1)];
+                    const auto lags = static_cast<long>(c.size());
+                    const FVec<const double> jc(c.data(), lags), js(s.data(), lags);
+                    add_strong_window_lags(j, joint.reach + 1, jc, js, jc);
+                }
+                continue;
             }
             if (LEADSET.LEADFLAG != 0) b = 0;
             int32_t span = W - b;

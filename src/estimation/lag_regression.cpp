@@ -1,0 +1,87 @@
+#include "estimation/lag_regression.h"
+
+#include <cmath>
+#include <cstddef>
+
+namespace qbx {
+
+// Householder QR of [1 X] with Y carried along: the triangle R and Q'Y give the coefficients by
+// back substitution, the residual sum of squares from the rows below the triangle, and the
+// standard errors from the rows of R^-1 (the diagonal of (X'X)^-1 is their squared sums).
+LagRegression lag_regression(const std::vector<std::vector<double>>& X, const std::vector<double>& Y) {
+    LagRegression fit;
+    const std::size_t n = Y.size(), p = X.size() + 1;
+    if (n < p + 2) return fit;
+    for (const auto& c : X)
+        if (c.size() != n) return fit;
+    // Columns centred (the constant's column is then orthogonal to them and drops out).
+    std::vector<std::vector<double>> a(p - 1, std::vector<double>(n));
+    std::vector<double> y(Y);
+    double ym = 0.0;
+    for (double v : y) ym += v;
+    ym /= static_cast<double>(n);
+    for (double& v : y) v -= ym;
+    std::vector<double> spread(p - 1);
+    for (std::size_t k = 0; k + 1 < p; ++k) {
+        double m = 0.0;
+        for (double v : X[k]) m += v;
+        m /= static_cast<double>(n);
+        double ss = 0.0;
+        for (std::size_t t = 0; t < n; ++t) {
+            a[k][t] = X[k][t] - m;
+            ss += a[k][t] * a[k][t];
+        }
+        spread[k] = std::sqrt(ss);
+        if (!(spread[k] > 0.0)) return fit;
+    }
+    const std::size_t q = p - 1;
+    std::vector<std::vector<double>> r(q, std::vector<double>(q, 0.0));
+    for (std::size_t k = 0; k < q; ++k) {
+        double norm = 0.0;
+        for (std::size_t t = k; t < n; ++t) norm += a[k][t] * a[k][t];
+        norm = std::sqrt(norm);
+        if (!(norm > 1e-9 * spread[k])) return fit;
+        const double alpha = a[k][k] > 0.0 ? -norm : norm;
+        std::vector<double> v(a[k].begin() + static_cast<std::ptrdiff_t>(k), a[k].end());
+        v[0] -= alpha;
+        double vv = 0.0;
+        for (double x : v) vv += x * x;
+        const auto reflect = [&](std::vector<double>& col) {
+            double s = 0.0;
+            for (std::size_t t = k; t < n; ++t) s += v[t - k] * col[t];
+            s = 2.0 * s / vv;
+            for (std::size_t t = k; t < n; ++t) col[t] -= s * v[t - k];
+        };
+        for (std::size_t c = k; c < q; ++c) reflect(a[c]);
+        reflect(y);
+        for (std::size_t c = k; c < q; ++c) r[k][c] = a[c][k];
+    }
+    fit.coef.assign(q, 0.0);
+    for (std::size_t k = q; k-- > 0;) {
+        double s = y[k];
+        for (std::size_t c = k + 1; c < q; ++c) s -= r[k][c] * fit.coef[c];
+        fit.coef[k] = s / r[k][k];
+    }
+    double rss = 0.0;
+    for (std::size_t t = q; t < n; ++t) rss += y[t] * y[t];
+    const double s2 = rss / static_cast<double>(n - q - 1);
+    // R^-1, upper triangular, column by column.
+    std::vector<std::vector<double>> ri(q, std::vector<double>(q, 0.0));
+    for (std::size_t c = 0; c < q; ++c) {
+        ri[c][c] = 1.0 / r[c][c];
+        for (std::size_t k = c; k-- > 0;) {
+            double s = 0.0;
+            for (std::size_t i = k + 1; i <= c; ++i) s += r[k][i] * ri[i][c];
+            ri[k][c] = -s / r[k][k];
+        }
+    }
+    fit.se.assign(q, 0.0);
+    for (std::size_t k = 0; k < q; ++k) {
+        double s = 0.0;
+        for (std::size_t c = k; c < q; ++c) s += ri[k][c] * ri[k][c];
+        fit.se[k] = std::sqrt(s2 * s);
+    }
+    return fit;
+}
+
+}  // namespace qbx

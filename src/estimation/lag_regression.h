@@ -1,0 +1,23 @@
+// Least squares of one series on a few columns, for the identification of several inputs at
+// once: the weights of every input's lags estimated together, so that an input's weights are
+// not those its partners lend it through their correlation, and a strong partner's effect is
+// not left in the series the weak input's weights are read from.
+#pragma once
+
+#include <cstdint>
+#include <vector>
+
+namespace qbx {
+
+// The fit of Y on a constant and the columns of X (each as long as Y): the coefficients of the
+// columns and their standard errors (ordinary least squares, the residual variance over the
+// rows less the columns less one). Empty when the rows do not exceed the columns by at least
+// two, or a column is (nearly) a combination of the constant and the others: a column whose
+// part not explained by those before it is below 1e-9 of its own spread.
+struct LagRegression {
+    std::vector<double> coef, se;
+    bool fitted() const { return !coef.empty(); }
+};
+LagRegression lag_regression(const std::vector<std::vector<double>>& X, const std::vector<double>& Y);
+
+}  // namespace qbx
