@@ -16,7 +16,7 @@ LagRegression lag_regression(const std::vector<std::vector<double>>& X, const st
         if (c.size() != n) return fit;
     // Columns centred (the constant's column is then orthogonal to them and drops out).
     std::vector<std::vector<double>> a(p - 1, std::vector<double>(n));
-    std::vector<double> y(Y);
+    std::vector<double> y(Y), means(p - 1);
     double ym = 0.0;
     for (double v : y) ym += v;
     ym /= static_cast<double>(n);
@@ -26,6 +26,7 @@ LagRegression lag_regression(const std::vector<std::vector<double>>& X, const st
         double m = 0.0;
         for (double v : X[k]) m += v;
         m /= static_cast<double>(n);
+        means[k] = m;
         double ss = 0.0;
         for (std::size_t t = 0; t < n; ++t) {
             a[k][t] = X[k][t] - m;
@@ -64,6 +65,12 @@ LagRegression lag_regression(const std::vector<std::vector<double>>& X, const st
     }
     double rss = 0.0;
     for (std::size_t t = q; t < n; ++t) rss += y[t] * y[t];
+    fit.resid.assign(n, 0.0);
+    for (std::size_t t = 0; t < n; ++t) {
+        double r = Y[t] - ym;
+        for (std::size_t k = 0; k < q; ++k) r -= fit.coef[k] * (X[k][t] - means[k]);
+        fit.resid[t] = r;
+    }
     const double s2 = rss / static_cast<double>(n - q - 1);
     // R^-1, upper triangular, column by column.
     std::vector<std::vector<double>> ri(q, std::vector<double>(q, 0.0));
@@ -82,6 +89,22 @@ LagRegression lag_regression(const std::vector<std::vector<double>>& X, const st
         fit.se[k] = std::sqrt(s2 * s);
     }
     return fit;
+}
+
+double dickey_fuller_ratio(const std::vector<double>& U) {
+    const std::size_t n = U.size();
+    if (n < 3) return 0.0;
+    double suu = 0.0, sdu = 0.0;
+    for (std::size_t t = 1; t < n; ++t) {
+        suu += U[t - 1] * U[t - 1];
+        sdu += (U[t] - U[t - 1]) * U[t - 1];
+    }
+    if (!(suu > 0.0)) return 0.0;
+    const double rho = sdu / suu;
+    double rss = 0.0;
+    for (std::size_t t = 1; t < n; ++t) rss += std::pow(U[t] - U[t - 1] - rho * U[t - 1], 2);
+    const double s2 = rss / static_cast<double>(n - 2);
+    return s2 > 0.0 ? rho / std::sqrt(s2 / suu) : 0.0;
 }
 
 }  // namespace qbx

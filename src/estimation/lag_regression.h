@@ -10,14 +10,19 @@
 namespace qbx {
 
 // The fit of Y on a constant and the columns of X (each as long as Y): the coefficients of the
-// columns and their standard errors (ordinary least squares, the residual variance over the
-// rows less the columns less one). Empty when the rows do not exceed the columns by at least
+// columns, their standard errors (ordinary least squares, the residual variance over the rows
+// less the columns less one) and the residuals. Empty when the rows do not exceed the columns by at least
 // two, or a column is (nearly) a combination of the constant and the others: a column whose
 // part not explained by those before it is below 1e-9 of its own spread.
 struct LagRegression {
-    std::vector<double> coef, se;
+    std::vector<double> coef, se, resid;
     bool fitted() const { return !coef.empty(); }
 };
 LagRegression lag_regression(const std::vector<std::vector<double>>& X, const std::vector<double>& Y);
+
+// The Dickey-Fuller ratio of a series of residuals U (mean 0): the t-ratio of rho in
+// U(t) - U(t-1) = rho U(t-1) + e. Far below 0 when U is stationary, near 0 or above for a
+// random walk; 0 when U has fewer than three values or no spread.
+double dickey_fuller_ratio(const std::vector<double>& U);
 
 }  // namespace qbx

@@ -459,8 +459,9 @@ bool identified_from_correlations(int32_t j) {
 }
 
 // Series k's history on the model's scale (an input's prewhitening power; the output as it
-// stands), differenced by the output's differencing: values from FIRST (0-based) on are valid.
-std::vector<double> differenced_history(int32_t k, bool transform, size_t& first) {
+// stands), with DIFFERENCE differenced by the output's differencing: values from FIRST (0-based)
+// on are valid.
+std::vector<double> model_history(int32_t k, bool transform, bool difference, size_t& first) {
     const DatsetRecord& d = DATSET;
     const ImmodelRecord& m = IMMODEL;
     const int32_t nob = d.NOB, ns = d.NSERIE;
@@ -475,7 +476,7 @@ std::vector<double> differenced_history(int32_t k, bool transform, size_t& first
         if (dir == -1) v = raw;  // refused: the notes were printed by the prewhitening
     }
     first = 0;
-    for (int32_t i = 1; i <= std::min(m.IM_ND(ns), MAXDIF); ++i) {
+    for (int32_t i = 1; difference && i <= std::min(m.IM_ND(ns), MAXDIF); ++i) {
         const size_t lag = static_cast<size_t>(std::max(m.IM_DLAG(i, ns), 0));
         if (lag == 0) continue;
         for (size_t t = v.size(); t-- > first + lag;) v[t] -= v[t - lag];
@@ -484,10 +485,17 @@ std::vector<double> differenced_history(int32_t k, bool transform, size_t& first
     return v;
 }
 
-// The joint fit, when two or more inputs are identified from their correlations. The lags reach
-// as far as one input's look past its window of W lags (one seasonal period, or the longest lag
-// of "MAXLAG.KVP"), at least the window, and fewer when the rows would not be three times the
-// columns (never below lag 3); with too few rows even then, no fit.
+// A lag-1 autocorrelation of the joint fit's residuals beyond this is taken out before the lags
+// are chosen again.
+constexpr double QUASI_DIFFERENCE = 0.2;
+
+// The joint fit, when two or more inputs are identified from their correlations: the lags
+// 0..reach of each (as far as one input's look past its window of W lags: one seasonal period,
+// or the longest lag of "MAXLAG.KVP"; at least the window), the other inputs at lag 0 always in
+// the fit. The lags enter one at a time, the one with the largest t-ratio beside those already
+// in, while that ratio passes the threshold for the number of lags offered (strongest_of_lags_t);
+// a fit of every lag at once spread the weight of three inputs correlated at 0.8 over 40
+// columns, and an input that least squares finds at a t of 7 showed 3.4 there.
 JointLags joint_lag_weights(int32_t W) {
     const DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
@@ -496,51 +504,115 @@ JointLags joint_lag_weights(int32_t W) {
     for (int32_t j = 1; j <= e; ++j) searched += identified_from_correlations(j) ? 1 : 0;
     if (searched < 2) return jl;
     size_t first = 0;
-    const std::vector<double> y = differenced_history(ns, false, first);
-    std::vector<std::vector<double>> series(static_cast<size_t>(e));
+    const std::vector<double> y = model_history(ns, false, true, first);
+    const int32_t usable = nob - static_cast<int32_t>(first);
+    const int32_t reach = std::max(W - 1, std::min({std::max(d.IPERD, MAXLAG_FILE), usable / 4, PAST_LAGS - 1}));
+    if (reach < 0 || usable - reach < 20) return jl;
+    const size_t start = first + static_cast<size_t>(reach), n = static_cast<size_t>(nob) - start;
+    // The fixed columns (other inputs at lag 0) and the offered ones (input, lag).
+    std::vector<std::vector<double>> fixed, offered;
+    std::vector<std::pair<int32_t, int32_t>> at;
     for (int32_t j = 1; j <= e; ++j) {
         size_t f = 0;
-        series[static_cast<size_t>(j - 1)] = differenced_history(j, d.ITYPE(j) != 1, f);
+        const std::vector<double> x = model_history(j, d.ITYPE(j) != 1, true, f);
+        const bool searched_j = identified_from_correlations(j);
+        for (int32_t lag = 0; lag <= (searched_j ? reach : 0); ++lag) {
+            std::vector<double> col(x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag)),
+                                    x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag) + n));
+            if (!searched_j) {
+                fixed.push_back(std::move(col));
+                continue;
+            }
+            offered.push_back(std::move(col));
+            at.emplace_back(j, lag);
+        }
     }
-    const int32_t usable = nob - static_cast<int32_t>(first);
-    int32_t reach = std::max(W - 1, std::min({std::max(d.IPERD, MAXLAG_FILE), usable / 4, PAST_LAGS - 1}));
-    const auto rows = [&](int32_t r) { return usable - r; };
-    const auto columns = [&](int32_t r) { return searched * (r + 1) + (e - searched) + 1; };
-    while (reach > 3 && rows(reach) < 3 * columns(reach)) --reach;
-    if (reach < 0 || rows(reach) < 3 * columns(reach)) return jl;
-    const size_t start = first + static_cast<size_t>(reach), n = static_cast<size_t>(nob) - start;
-    std::vector<std::vector<double>> X;
-    for (int32_t j = 1; j <= e; ++j) {
-        const std::vector<double>& x = series[static_cast<size_t>(j - 1)];
-        const int32_t lags = identified_from_correlations(j) ? reach + 1 : 1;
-        for (int32_t lag = 0; lag < lags; ++lag)
-            X.emplace_back(x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag)),
-                           x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag) + n));
+    std::vector<double> yy(y.begin() + static_cast<std::ptrdiff_t>(start), y.end());
+    const double entry = strongest_of_lags_t(static_cast<int32_t>(offered.size()));
+    std::vector<size_t> chosen;
+    LagRegression fit;
+    const auto select = [&] {
+        chosen.clear();
+        fit = LagRegression{};
+        const size_t rows = yy.size();
+        for (;;) {
+            if (3 * (fixed.size() + chosen.size() + 2) > rows) break;
+            double best = entry;
+            size_t pick = offered.size();
+            LagRegression best_fit;
+            for (size_t c = 0; c < offered.size(); ++c) {
+                if (std::find(chosen.begin(), chosen.end(), c) != chosen.end()) continue;
+                std::vector<std::vector<double>> X(fixed);
+                for (size_t i : chosen) X.push_back(offered[i]);
+                X.push_back(offered[c]);
+                LagRegression f = lag_regression(X, yy);
+                if (!f.fitted() || !(f.se.back() > 0.0)) continue;
+                const double t = std::fabs(f.coef.back() / f.se.back());
+                if (t > best) {
+                    best = t;
+                    pick = c;
+                    best_fit = std::move(f);
+                }
+            }
+            if (pick == offered.size()) break;
+            chosen.push_back(pick);
+            fit = std::move(best_fit);
+        }
+    };
+    select();
+    // Autocorrelated noise (an AR noise, or a random walk the output's own model did not
+    // difference) makes the t-ratios of least squares those of many fewer observations, and
+    // lags of pure chance enter: the selection is made again on the series less rho times their
+    // previous values, rho the lag-1 autocorrelation of the first selection's residuals.
+    std::vector<double> u;
+    if (fit.fitted()) {
+        u = fit.resid;
+    } else {
+        const LagRegression base = lag_regression(fixed, yy);
+        if (base.fitted()) {
+            u = base.resid;
+        } else {
+            double mean = 0.0;
+            for (double v : yy) mean += v;
+            mean /= static_cast<double>(yy.size());
+            for (double v : yy) u.push_back(v - mean);
+        }
     }
-    const LagRegression fit =
-        lag_regression(X, std::vector<double>(y.begin() + static_cast<std::ptrdiff_t>(start), y.end()));
-    if (!fit.fitted()) return jl;
+    double c0 = 0.0, c1 = 0.0;
+    for (size_t t = 0; t < u.size(); ++t) {
+        c0 += u[t] * u[t];
+        if (t > 0) c1 += u[t] * u[t - 1];
+    }
+    const double rho = c0 > 0.0 ? c1 / c0 : 0.0;
+    if (std::fabs(rho) > QUASI_DIFFERENCE) {
+        const auto quasi = [rho](std::vector<double>& v) {
+            for (size_t t = v.size(); t-- > 1;) v[t] -= rho * v[t - 1];
+            v.erase(v.begin());
+        };
+        quasi(yy);
+        for (std::vector<double>& v : fixed) quasi(v);
+        for (std::vector<double>& v : offered) quasi(v);
+        select();
+    }
     jl.reach = reach;
     jl.coef.resize(static_cast<size_t>(e));
     jl.se.resize(static_cast<size_t>(e));
-    size_t at = 0;
-    for (int32_t j = 1; j <= e; ++j) {
-        if (!identified_from_correlations(j)) {
-            ++at;
-            continue;
+    for (int32_t j = 1; j <= e; ++j)
+        if (identified_from_correlations(j)) {
+            jl.coef[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
+            jl.se[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
         }
-        const auto from = static_cast<std::ptrdiff_t>(at), to = static_cast<std::ptrdiff_t>(at) + reach + 1;
-        jl.coef[static_cast<size_t>(j - 1)].assign(fit.coef.begin() + from, fit.coef.begin() + to);
-        jl.se[static_cast<size_t>(j - 1)].assign(fit.se.begin() + from, fit.se.begin() + to);
-        at += static_cast<size_t>(reach + 1);
+    for (size_t i = 0; i < chosen.size(); ++i) {
+        const auto [j, lag] = at[chosen[i]];
+        jl.coef[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = fit.coef[fixed.size() + i];
+        jl.se[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = fit.se[fixed.size() + i];
     }
     return jl;
 }
 
 // Input j's delay and weights from the joint fit, when they overrule its own correlations: the
-// delay its own correlations gave (OLD) has no support in the joint fit (a t-ratio below the
-// threshold for the number of lags fitted), and some lag has; the first such lag is then the
-// delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
+// delay its own correlations gave (OLD) did not enter the joint fit, and some lag of the input
+// did; the first such lag is then the delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
 // "MAXLAG.KVP" is set), with flags for a t-ratio above T1, go to the order search. Where the
 // joint fit supports the old delay, the input keeps its own identification: its correlations
 // come from series prewhitened by its own filter, and their form (a decay, a denominator) is
@@ -553,10 +625,10 @@ BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t W,
         const double se = s[static_cast<size_t>(lag)];
         return se > 0.0 ? std::fabs(c[static_cast<size_t>(lag)] / se) : 0.0;
     };
-    const double strong = strongest_of_lags_t(jl.reach + 1);
-    if (old >= 0 && old <= jl.reach && t_ratio(old) > strong) return r;
+    const auto entered = [&](int32_t lag) { return s[static_cast<size_t>(lag)] > 0.0; };
+    if (old >= 0 && old <= jl.reach && entered(old)) return r;
     for (int32_t lag = 0; lag <= jl.reach && r.delay < 0; ++lag)
-        if (t_ratio(lag) > strong) r.delay = lag;
+        if (entered(lag)) r.delay = lag;
     if (r.delay < 0) return r;
     r.span = std::min(W, jl.reach + 1 - r.delay);
     if (ITRIGGER(SW_MAXLAG) != 1) r.span = std::min(r.span, MAX_SPAN);
@@ -569,6 +641,69 @@ BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t W,
         r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
     }
     return r;
+}
+
+// The Engle-Granger critical values at 1 % (MacKinnon's, with a constant) of the Dickey-Fuller
+// ratio of regression residuals, for 2 to 6 series in the regression.
+constexpr double LEVELS_CRITICAL[] = {-3.90, -4.29, -4.64, -4.96, -5.25};
+
+// Whether the output's one regular difference is that of a random-walk input it follows: the
+// output less its inputs at their identified lags (least squares in levels, a constant) leaves
+// residuals whose Dickey-Fuller ratio is below the 1 % critical value for that many series, so
+// the output is stationary about its inputs. The output's own model took the difference from
+// the walk it carries; taken into the model it differenced a stationary noise as well, and the
+// noise model then met residuals whose lag-1 autocorrelation is -0.5 and whose seasonal
+// structure it missed (an AR(1) of -0.29 in place of a seasonal AR(1) of 0.6, at twice least
+// squares' error). Only a model whose differencing is one regular difference, beside an input
+// whose own model is differenced, is so checked; event inputs leave it as it is.
+bool output_follows_walk_input() {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    const IpmodelRecord& p = IPMODEL;
+    const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
+    if (m.IM_ND(ns) != 1 || m.IM_DLAG(1, ns) != 1) return false;
+    bool walk = false;
+    for (int32_t j = 1; j <= e; ++j) {
+        if (d.ITYPE(j) == 3) return false;
+        walk = walk || ((d.ITYPE(j) == 0 || d.ITYPE(j) == 2) && p.IP_ND(j) >= 1);
+    }
+    if (!walk) return false;
+    // The columns: every input at each lag of its numerator.
+    std::vector<std::vector<double>> history(static_cast<size_t>(e));
+    std::vector<std::pair<int32_t, int32_t>> columns;
+    int32_t top = 0, series = 0;
+    for (int32_t j = 1; j <= e; ++j) {
+        int32_t den = 0, num = 0;
+        for (int32_t f = 1; f <= m.IM_NF(1, j); ++f) den += m.IM_NPF(f, j);
+        for (int32_t f = m.IM_NF(1, j) + 1; f <= m.IM_NF(1, j) + m.IM_NF(2, j) && f <= MAXFAC; ++f)
+            num += m.IM_NPF(f, j);
+        const size_t before = columns.size();
+        for (int32_t i = den + 1; i <= den + num && i <= MAXNP; ++i) {
+            const int32_t lag = std::max(m.IM_LAG(i, j), 0);
+            if (std::find(columns.begin() + static_cast<std::ptrdiff_t>(before), columns.end(), std::pair{j, lag}) ==
+                columns.end())
+                columns.emplace_back(j, lag);
+            top = std::max(top, lag);
+        }
+        if (columns.size() == before) continue;
+        ++series;
+        size_t first = 0;
+        history[static_cast<size_t>(j - 1)] = model_history(j, d.ITYPE(j) != 1, false, first);
+    }
+    const int32_t n = nob - top;
+    const auto k = static_cast<int32_t>(columns.size());
+    if (series == 0 || n < 20 || n < 3 * (k + 1)) return false;
+    size_t first = 0;
+    const std::vector<double> y = model_history(ns, false, false, first);
+    std::vector<std::vector<double>> X;
+    for (const auto& [j, lag] : columns) {
+        const std::vector<double>& x = history[static_cast<size_t>(j - 1)];
+        X.emplace_back(x.begin() + (top - lag), x.begin() + (top - lag) + n);
+    }
+    const LagRegression fit = lag_regression(X, std::vector<double>(y.begin() + top, y.end()));
+    if (!fit.fitted()) return false;
+    const int32_t at = std::min<int32_t>(series, static_cast<int32_t>(std::size(LEVELS_CRITICAL))) - 1;
+    return dickey_fuller_ratio(fit.resid) < LEVELS_CRITICAL[at];
 }
 
 }  // namespace
@@ -1033,6 +1168,11 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
         }
     }
 
+    // The output stationary about a random-walk input: the model is fitted in levels, every
+    // series without the difference (the inputs keep theirs in their filters), with a constant.
+    const bool levels = ITFID == 1 && KIND == TFID_FROM_DRIVER && IDIFF == 1 && IADOPT != 0 &&
+                        LEADSET.LEADFLAG == 0 && output_follows_walk_input();
+
     // Step 10: the prewhitening transforms adopted, the data re-read, the residuals.
     if (IADOPT != 0) {
         p.IP_PWR(ns, 1) = 1.0;
@@ -1041,7 +1181,15 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (k < ns && w.IDYN(k) == 1) continue;
             m.IM_PWR(k, 1) = p.IP_PWR(k, 1);
             m.IM_PWR(k, 2) = p.IP_PWR(k, 2);
-            if (IDIFF == 1) adopt_differencing(k, true);
+            if (IDIFF == 1 && !levels) adopt_differencing(k, true);
+            if (levels) {
+                m.IM_ND(k) = 0;
+                for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = 0;
+            }
+        }
+        if (levels) {
+            m.ICONST = 1;
+            m.CONVAL = start_in_output_units(START_AT_100);
         }
         for (int32_t k = 1; k <= ns; ++k) {
             if (k < ns && w.IDYN(k) == 1) continue;
