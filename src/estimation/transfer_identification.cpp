@@ -650,7 +650,12 @@ constexpr double LEVELS_CRITICAL[] = {-3.90, -4.29, -4.64, -4.96, -5.25};
 // Whether the output's one regular difference is that of a random-walk input it follows: the
 // output less its inputs at their identified lags (least squares in levels, a constant) leaves
 // residuals whose Dickey-Fuller ratio is below the 1 % critical value for that many series, so
-// the output is stationary about its inputs. The output's own model took the difference from
+// the output is stationary about its inputs, and whose standard error is below that of the same
+// fit of the differences. The second test keeps the difference of an output whose noise is a
+// random walk beside a stationary part (a sales series beside its leading indicator: the
+// Dickey-Fuller ratio of -10 there is that of the stationary part, but the fit in levels leaves
+// 2.7 times the error of the differences, and the model in levels ended with an AR(1) of 0.94
+// at 1.09 times the differenced model's error). The output's own model took the difference from
 // the walk it carries; taken into the model it differenced a stationary noise as well, and the
 // noise model then met residuals whose lag-1 autocorrelation is -0.5 and whose seasonal
 // structure it missed (an AR(1) of -0.29 in place of a seasonal AR(1) of 0.6, at twice least
@@ -693,17 +698,37 @@ bool output_follows_walk_input() {
     const int32_t n = nob - top;
     const auto k = static_cast<int32_t>(columns.size());
     if (series == 0 || n < 20 || n < 3 * (k + 1)) return false;
-    size_t first = 0;
-    const std::vector<double> y = model_history(ns, false, false, first);
-    std::vector<std::vector<double>> X;
-    for (const auto& [j, lag] : columns) {
-        const std::vector<double>& x = history[static_cast<size_t>(j - 1)];
-        X.emplace_back(x.begin() + (top - lag), x.begin() + (top - lag) + n);
-    }
-    const LagRegression fit = lag_regression(X, std::vector<double>(y.begin() + top, y.end()));
+    // The fit in levels, or of the differences of every series (rows from the second on).
+    const auto fit_of = [&](bool difference, double& error) {
+        size_t first = 0;
+        std::vector<double> y = model_history(ns, false, false, first);
+        std::vector<std::vector<double>> X;
+        for (const auto& [j, lag] : columns) {
+            const std::vector<double>& x = history[static_cast<size_t>(j - 1)];
+            X.emplace_back(x.begin() + (top - lag), x.begin() + (top - lag) + n);
+        }
+        y.erase(y.begin(), y.begin() + top);
+        const auto differences = [](std::vector<double>& v) {
+            for (size_t t = v.size(); t-- > 1;) v[t] -= v[t - 1];
+            v.erase(v.begin());
+        };
+        if (difference) {
+            differences(y);
+            for (std::vector<double>& v : X) differences(v);
+        }
+        LagRegression f = lag_regression(X, y);
+        double rss = 0.0;
+        for (double r : f.resid) rss += r * r;
+        error = f.fitted() ? std::sqrt(rss / static_cast<double>(f.resid.size() - columns.size() - 1)) : 0.0;
+        return f;
+    };
+    double levels_error = 0.0, differences_error = 0.0;
+    const LagRegression fit = fit_of(false, levels_error);
     if (!fit.fitted()) return false;
     const int32_t at = std::min<int32_t>(series, static_cast<int32_t>(std::size(LEVELS_CRITICAL))) - 1;
-    return dickey_fuller_ratio(fit.resid) < LEVELS_CRITICAL[at];
+    if (!(dickey_fuller_ratio(fit.resid) < LEVELS_CRITICAL[at])) return false;
+    const LagRegression changes = fit_of(true, differences_error);
+    return changes.fitted() && levels_error < differences_error;
 }
 
 }  // namespace
