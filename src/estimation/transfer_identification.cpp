@@ -447,7 +447,10 @@ void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, con
 // neither fault: a partner's effect is taken out by its own columns.
 struct JointLags {
     int32_t reach = -1;  // the lags 0..reach of each input; -1: no fit
-    std::vector<std::vector<double>> coef, se;  // per input (index j - 1), per lag; empty: not in the fit
+    // Per input (index j - 1), per lag: the weight and its standard error of an entered lag (0
+    // for the others), and the t-ratio each lag has beside the entered ones (an entered lag's
+    // own). Empty: the input is not in the fit.
+    std::vector<std::vector<double>> coef, se, beside;
     bool has(int32_t j) const { return reach >= 0 && !coef[static_cast<size_t>(j - 1)].empty(); }
 };
 
@@ -485,6 +488,12 @@ std::vector<double> model_history(int32_t k, bool transform, bool difference, si
     return v;
 }
 
+// A delay of the input's own correlations whose numerator holds the lags that entered the joint
+// fit stands while its t-ratio beside them reaches this: the joint fit overrules a delay that it
+// shows no sign of, not one it finds weaker than the threshold of entry (an input acting with
+// 0.26 at once and 2 one period later keeps its delay 0).
+constexpr double SUPPORT_T = 2.0;
+
 // A lag-1 autocorrelation of the joint fit's residuals beyond this is taken out before the lags
 // are chosen again.
 constexpr double QUASI_DIFFERENCE = 0.2;
@@ -502,7 +511,7 @@ JointLags joint_lag_weights(int32_t W) {
     JointLags jl;
     int32_t searched = 0;
     for (int32_t j = 1; j <= e; ++j) searched += identified_from_correlations(j) ? 1 : 0;
-    if (searched < 2) return jl;
+    if (searched < 1) return jl;
     size_t first = 0;
     const std::vector<double> y = model_history(ns, false, true, first);
     const int32_t usable = nob - static_cast<int32_t>(first);
@@ -597,27 +606,41 @@ JointLags joint_lag_weights(int32_t W) {
     jl.reach = reach;
     jl.coef.resize(static_cast<size_t>(e));
     jl.se.resize(static_cast<size_t>(e));
+    jl.beside.resize(static_cast<size_t>(e));
     for (int32_t j = 1; j <= e; ++j)
-        if (identified_from_correlations(j)) {
-            jl.coef[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
-            jl.se[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
+        if (identified_from_correlations(j))
+            for (auto* v : {&jl.coef, &jl.se, &jl.beside})
+                (*v)[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
+    for (size_t c = 0; c < offered.size(); ++c) {
+        const auto [j, lag] = at[c];
+        const auto i = static_cast<size_t>(std::find(chosen.begin(), chosen.end(), c) - chosen.begin());
+        double& t = jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)];
+        if (i < chosen.size()) {
+            const double w = fit.coef[fixed.size() + i], se = fit.se[fixed.size() + i];
+            jl.coef[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = w;
+            jl.se[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = se;
+            t = std::fabs(w / se);
+            continue;
         }
-    for (size_t i = 0; i < chosen.size(); ++i) {
-        const auto [j, lag] = at[chosen[i]];
-        jl.coef[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = fit.coef[fixed.size() + i];
-        jl.se[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = fit.se[fixed.size() + i];
+        std::vector<std::vector<double>> X(fixed);
+        for (size_t k : chosen) X.push_back(offered[k]);
+        X.push_back(offered[c]);
+        const LagRegression f = lag_regression(X, yy);
+        if (f.fitted() && f.se.back() > 0.0) t = std::fabs(f.coef.back() / f.se.back());
     }
     return jl;
 }
 
-// Input j's delay and weights from the joint fit, when they overrule its own correlations: the
-// delay its own correlations gave (OLD) did not enter the joint fit, and some lag of the input
-// did; the first such lag is then the delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
+// Input j's delay and weights from the joint fit, when they overrule its own correlations: some
+// lag of the input entered the joint fit, and the delay its own correlations gave (OLD, its
+// numerator reaching OLD_SPAN lags from there) did not, and either has no support beside the
+// lags that entered (a t-ratio below SUPPORT_T there) or leaves an entered lag outside its
+// numerator; the first entered lag is then the delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
 // "MAXLAG.KVP" is set), with flags for a t-ratio above T1, go to the order search. Where the
 // joint fit supports the old delay, the input keeps its own identification: its correlations
 // come from series prewhitened by its own filter, and their form (a decay, a denominator) is
 // read better from them.
-BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t W, double t1) {
+BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t old_span, int32_t W, double t1) {
     BeyondWindow r;
     const std::vector<double>& c = jl.coef[static_cast<size_t>(j - 1)];
     const std::vector<double>& s = jl.se[static_cast<size_t>(j - 1)];
@@ -626,7 +649,13 @@ BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t W,
         return se > 0.0 ? std::fabs(c[static_cast<size_t>(lag)] / se) : 0.0;
     };
     const auto entered = [&](int32_t lag) { return s[static_cast<size_t>(lag)] > 0.0; };
-    if (old >= 0 && old <= jl.reach && entered(old)) return r;
+    if (old >= 0 && old <= jl.reach) {
+        bool covered = true;
+        for (int32_t lag = 0; lag <= jl.reach; ++lag)
+            covered = covered && (!entered(lag) || (lag >= old && lag < old + old_span));
+        if (entered(old) || (covered && jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(old)] >= SUPPORT_T))
+            return r;
+    }
     for (int32_t lag = 0; lag <= jl.reach && r.delay < 0; ++lag)
         if (entered(lag)) r.delay = lag;
     if (r.delay < 0) return r;
@@ -659,14 +688,17 @@ constexpr double LEVELS_CRITICAL[] = {-3.90, -4.29, -4.64, -4.96, -5.25};
 // the walk it carries; taken into the model it differenced a stationary noise as well, and the
 // noise model then met residuals whose lag-1 autocorrelation is -0.5 and whose seasonal
 // structure it missed (an AR(1) of -0.29 in place of a seasonal AR(1) of 0.6, at twice least
-// squares' error). Only a model whose differencing is one regular difference, beside an input
-// whose own model is differenced, is so checked; event inputs leave it as it is.
+// squares' error). Only a model of two or more inputs whose differencing is one regular
+// difference, beside an input whose own model is differenced, is so checked; event inputs leave
+// it as it is. A single input is left differenced: in levels the power check of the final model
+// (a logarithm taken at 1 % less sum of squares) took a logarithm by chance for an annual walk
+// input whose differenced model it had left untransformed.
 bool output_follows_walk_input() {
     const DatsetRecord& d = DATSET;
     const ImmodelRecord& m = IMMODEL;
     const IpmodelRecord& p = IPMODEL;
     const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
-    if (m.IM_ND(ns) != 1 || m.IM_DLAG(1, ns) != 1) return false;
+    if (m.IM_ND(ns) != 1 || m.IM_DLAG(1, ns) != 1 || e < 2) return false;
     bool walk = false;
     for (int32_t j = 1; j <= e; ++j) {
         if (d.ITYPE(j) == 3) return false;
@@ -1132,7 +1164,9 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             }
             bool from_joint = false;
             if (joint.has(j)) {
-                BeyondWindow joint_lag = joint_delay(joint, j, later.found() ? later.delay : b, W, t1);
+                const int32_t old = later.found() ? later.delay : b;
+                const int32_t old_span = later.found() ? later.span : std::min(W - b, MAX_SPAN);
+                BeyondWindow joint_lag = joint_delay(joint, j, old, old_span, W, t1);
                 from_joint = joint_lag.found();
                 if (from_joint) later = std::move(joint_lag);
             }

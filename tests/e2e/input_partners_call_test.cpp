@@ -9,8 +9,10 @@
 // beside a random-walk input met an output that its own prewhitening filter left a walk, and its
 // lag did not show (lost, or kept at a lag of chance at 1.4-2.3 times least squares' error); an
 // input correlated with its partners showed their lags in its window and never its own (lost,
-// 2.1-2.4 times the error); and a model whose difference came from a walk input differenced a
-// stationary noise too, at 1.4 times the error and without its seasonal structure.
+// 2.1-2.4 times the error); a model whose difference came from a walk input beside another input
+// differenced a stationary noise too, at 1.4 times the error; and a lone input acting 8 quarters
+// later, whose correlations were read through a filter that left the output's seasonal noise,
+// was searched at lag 0 and lost to a level shift.
 //
 // The series come from partner_series of input_call_support.h (tests/fixtures/
 // input_cases_common.py's gen_partners is the same generator); tests/fixtures/input_partners/
@@ -213,8 +215,8 @@ TEST_F(InputPartnersCall, TheFoundCasesKeepTheirInputs) {
         // XC lost, s.e. 3.28.
         {"inputs_correlated_walks.csv", false, {3, 0, 2}, {{5.0108, 149.28}, {3.0326, 81.22}, {2.9739, 102.61}},
          0.9928},
-        // Differenced with an AR(1) of -0.288 and no seasonal term, s.e. 1.947.
-        {"input_walk_seasonal_noise.csv", false, {2}, {{2.0230, 42.11}}, 0.9586},
+        // No input: a level shift at 21 and two seasonal pulses in its place, s.e. 1.266.
+        {"input_replaced_by_level_shift.csv", true, {8}, {{-1.1464, -10.25}}, 0.9099},
     };
     for (const Found& f : found) {
         const std::string what = std::string(f.file) + (f.detection ? ", detection on" : ", detection off");
