@@ -91,6 +91,103 @@ LagRegression lag_regression(const std::vector<std::vector<double>>& X, const st
     return fit;
 }
 
+namespace {
+
+double dot(const std::vector<double>& a, const std::vector<double>& b) {
+    double s = 0.0;
+    for (std::size_t t = 0; t < a.size(); ++t) s += a[t] * b[t];
+    return s;
+}
+
+}  // namespace
+
+LagSelection forward_selection(const std::vector<std::vector<double>>& fixed,
+                               const std::vector<std::vector<double>>& offered, const std::vector<double>& Y,
+                               double entry) {
+    LagSelection sel;
+    const std::size_t n = Y.size();
+    sel.t.assign(offered.size(), 0.0);
+    sel.resid = Y;
+    if (n < 3) return sel;
+    // Residuals of Y and of every column against the columns in the fit (the constant first).
+    std::vector<std::vector<double>> r(offered);
+    std::vector<double> spread(offered.size(), 0.0);
+    std::size_t in_fit = 0;
+    const auto enter = [&](std::vector<double> b, double own) {
+        const double norm = std::sqrt(dot(b, b));
+        if (!(norm > 1e-9 * own)) return false;
+        for (double& v : b) v /= norm;
+        const auto remove = [&b](std::vector<double>& v) {
+            const double d = dot(b, v);
+            for (std::size_t t = 0; t < v.size(); ++t) v[t] -= d * b[t];
+        };
+        remove(sel.resid);
+        for (std::vector<double>& v : r) remove(v);
+        ++in_fit;
+        return true;
+    };
+    enter(std::vector<double>(n, 1.0), 1.0);
+    for (std::size_t c = 0; c < r.size(); ++c) spread[c] = std::sqrt(dot(r[c], r[c]));
+    std::vector<std::vector<double>> columns;
+    for (const std::vector<double>& f : fixed) {
+        // A fixed column's part not explained by the columns before it.
+        std::vector<double> b(f);
+        double m = 0.0;
+        for (double v : b) m += v;
+        m /= static_cast<double>(n);
+        for (double& v : b) v -= m;
+        const double own = std::sqrt(dot(b, b));
+        for (const std::vector<double>& q : columns) {
+            const double d = dot(q, b);
+            for (std::size_t t = 0; t < n; ++t) b[t] -= d * q[t];
+        }
+        const double norm = std::sqrt(dot(b, b));
+        if (!(norm > 1e-9 * own)) continue;
+        for (double& v : b) v /= norm;
+        columns.push_back(b);
+        enter(b, 1.0);
+    }
+    const auto t_beside = [&](std::size_t c) {
+        const double rr = dot(r[c], r[c]);
+        const double df = static_cast<double>(n) - static_cast<double>(in_fit) - 1.0;
+        if (!(rr > 1e-18 * spread[c] * spread[c]) || df < 1.0) return 0.0;
+        const double ry = dot(r[c], sel.resid), rss = dot(sel.resid, sel.resid) - ry * ry / rr;
+        return rss > 0.0 ? std::fabs(ry / rr) / std::sqrt(rss / df / rr) : 0.0;
+    };
+    std::vector<bool> taken(offered.size(), false);
+    while (3 * (in_fit + 1) <= n) {
+        double best = entry;
+        std::size_t pick = offered.size();
+        for (std::size_t c = 0; c < offered.size(); ++c) {
+            if (taken[c]) continue;
+            const double t = t_beside(c);
+            if (t > best) {
+                best = t;
+                pick = c;
+            }
+        }
+        if (pick == offered.size() || !enter(r[pick], spread[pick])) break;
+        taken[pick] = true;
+        sel.chosen.push_back(pick);
+    }
+    for (std::size_t c = 0; c < offered.size(); ++c)
+        if (!taken[c]) sel.t[c] = t_beside(c);
+    if (sel.chosen.empty()) return sel;
+    std::vector<std::vector<double>> X(fixed);
+    for (std::size_t c : sel.chosen) X.push_back(offered[c]);
+    sel.fit = lag_regression(X, Y);
+    for (std::size_t i = 0; i < sel.chosen.size() && sel.fit.fitted(); ++i) {
+        const double w = sel.fit.coef[fixed.size() + i], se = sel.fit.se[fixed.size() + i];
+        sel.t[sel.chosen[i]] = se > 0.0 ? std::fabs(w / se) : 0.0;
+    }
+    return sel;
+}
+
+void quasi_difference(std::vector<double>& V, double rho) {
+    for (std::size_t t = V.size(); t-- > 1;) V[t] -= rho * V[t - 1];
+    if (!V.empty()) V.erase(V.begin());
+}
+
 double dickey_fuller_ratio(const std::vector<double>& U) {
     const std::size_t n = U.size();
     if (n < 3) return 0.0;

@@ -4,6 +4,7 @@
 // not left in the series the weak input's weights are read from.
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -19,6 +20,25 @@ struct LagRegression {
     bool fitted() const { return !coef.empty(); }
 };
 LagRegression lag_regression(const std::vector<std::vector<double>>& X, const std::vector<double>& Y);
+
+// Forward selection of OFFERED columns beside the FIXED ones (and a constant) for Y: the column
+// with the largest t-ratio beside those already in enters while that ratio exceeds ENTRY and the
+// rows stay at least three times the columns. Gives the chosen columns in the order they
+// entered, their fit with the fixed ones (fixed first), the residuals of that fit, and for every
+// offered column its t-ratio there: a chosen column's own, another's as it would be added last.
+// The columns are kept orthogonal to those in the fit, so a step costs one pass over every
+// offered column.
+struct LagSelection {
+    std::vector<std::size_t> chosen;
+    LagRegression fit;
+    std::vector<double> resid, t;
+};
+LagSelection forward_selection(const std::vector<std::vector<double>>& fixed,
+                               const std::vector<std::vector<double>>& offered, const std::vector<double>& Y,
+                               double entry);
+
+// V(t) less RHO times V(t-1), the first value dropped (RHO 1: the differences).
+void quasi_difference(std::vector<double>& V, double rho);
 
 // The Dickey-Fuller ratio of a series of residuals U (mean 0): the t-ratio of rho in
 // U(t) - U(t-1) = rho U(t-1) + e. Far below 0 when U is stationary, near 0 or above for a

@@ -488,12 +488,6 @@ std::vector<double> model_history(int32_t k, bool transform, bool difference, si
     return v;
 }
 
-// A delay of the input's own correlations whose numerator holds the lags that entered the joint
-// fit stands while its t-ratio beside them reaches this: the joint fit overrules a delay that it
-// shows no sign of, not one it finds weaker than the threshold of entry (an input acting with
-// 0.26 at once and 2 one period later keeps its delay 0).
-constexpr double SUPPORT_T = 2.0;
-
 // A lag-1 autocorrelation of the joint fit's residuals beyond this is taken out before the lags
 // are chosen again.
 constexpr double QUASI_DIFFERENCE = 0.2;
@@ -538,55 +532,12 @@ JointLags joint_lag_weights(int32_t W) {
     }
     std::vector<double> yy(y.begin() + static_cast<std::ptrdiff_t>(start), y.end());
     const double entry = strongest_of_lags_t(static_cast<int32_t>(offered.size()));
-    std::vector<size_t> chosen;
-    LagRegression fit;
-    const auto select = [&] {
-        chosen.clear();
-        fit = LagRegression{};
-        const size_t rows = yy.size();
-        for (;;) {
-            if (3 * (fixed.size() + chosen.size() + 2) > rows) break;
-            double best = entry;
-            size_t pick = offered.size();
-            LagRegression best_fit;
-            for (size_t c = 0; c < offered.size(); ++c) {
-                if (std::find(chosen.begin(), chosen.end(), c) != chosen.end()) continue;
-                std::vector<std::vector<double>> X(fixed);
-                for (size_t i : chosen) X.push_back(offered[i]);
-                X.push_back(offered[c]);
-                LagRegression f = lag_regression(X, yy);
-                if (!f.fitted() || !(f.se.back() > 0.0)) continue;
-                const double t = std::fabs(f.coef.back() / f.se.back());
-                if (t > best) {
-                    best = t;
-                    pick = c;
-                    best_fit = std::move(f);
-                }
-            }
-            if (pick == offered.size()) break;
-            chosen.push_back(pick);
-            fit = std::move(best_fit);
-        }
-    };
-    select();
+    LagSelection sel = forward_selection(fixed, offered, yy, entry);
     // Autocorrelated noise (an AR noise, or a random walk the output's own model did not
     // difference) makes the t-ratios of least squares those of many fewer observations, and
     // lags of pure chance enter: the selection is made again on the series less rho times their
     // previous values, rho the lag-1 autocorrelation of the first selection's residuals.
-    std::vector<double> u;
-    if (fit.fitted()) {
-        u = fit.resid;
-    } else {
-        const LagRegression base = lag_regression(fixed, yy);
-        if (base.fitted()) {
-            u = base.resid;
-        } else {
-            double mean = 0.0;
-            for (double v : yy) mean += v;
-            mean /= static_cast<double>(yy.size());
-            for (double v : yy) u.push_back(v - mean);
-        }
-    }
+    const std::vector<double>& u = sel.resid;
     double c0 = 0.0, c1 = 0.0;
     for (size_t t = 0; t < u.size(); ++t) {
         c0 += u[t] * u[t];
@@ -594,14 +545,10 @@ JointLags joint_lag_weights(int32_t W) {
     }
     const double rho = c0 > 0.0 ? c1 / c0 : 0.0;
     if (std::fabs(rho) > QUASI_DIFFERENCE) {
-        const auto quasi = [rho](std::vector<double>& v) {
-            for (size_t t = v.size(); t-- > 1;) v[t] -= rho * v[t - 1];
-            v.erase(v.begin());
-        };
-        quasi(yy);
-        for (std::vector<double>& v : fixed) quasi(v);
-        for (std::vector<double>& v : offered) quasi(v);
-        select();
+        quasi_difference(yy, rho);
+        for (std::vector<double>& v : fixed) quasi_difference(v, rho);
+        for (std::vector<double>& v : offered) quasi_difference(v, rho);
+        sel = forward_selection(fixed, offered, yy, entry);
     }
     jl.reach = reach;
     jl.coef.resize(static_cast<size_t>(e));
@@ -613,31 +560,24 @@ JointLags joint_lag_weights(int32_t W) {
                 (*v)[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
     for (size_t c = 0; c < offered.size(); ++c) {
         const auto [j, lag] = at[c];
-        const auto i = static_cast<size_t>(std::find(chosen.begin(), chosen.end(), c) - chosen.begin());
-        double& t = jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)];
-        if (i < chosen.size()) {
-            const double w = fit.coef[fixed.size() + i], se = fit.se[fixed.size() + i];
-            jl.coef[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = w;
-            jl.se[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = se;
-            t = std::fabs(w / se);
-            continue;
-        }
-        std::vector<std::vector<double>> X(fixed);
-        for (size_t k : chosen) X.push_back(offered[k]);
-        X.push_back(offered[c]);
-        const LagRegression f = lag_regression(X, yy);
-        if (f.fitted() && f.se.back() > 0.0) t = std::fabs(f.coef.back() / f.se.back());
+        jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = sel.t[c];
+    }
+    for (size_t i = 0; i < sel.chosen.size() && sel.fit.fitted(); ++i) {
+        const auto [j, lag] = at[sel.chosen[i]];
+        jl.coef[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = sel.fit.coef[fixed.size() + i];
+        jl.se[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = sel.fit.se[fixed.size() + i];
     }
     return jl;
 }
 
 // Input j's delay and weights from the joint fit, when they overrule its own correlations: some
 // lag of the input entered the joint fit, and the delay its own correlations gave (OLD, its
-// numerator reaching OLD_SPAN lags from there) did not, and either has no support beside the
-// lags that entered (a t-ratio below SUPPORT_T there) or leaves an entered lag outside its
-// numerator; the first entered lag is then the delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
+// numerator reaching OLD_SPAN lags from there) did not, and either is not significant beside
+// the lags that entered (a t-ratio not above T1, the significance threshold of the window) or
+// leaves an entered lag outside its numerator; the first entered lag is then the delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
 // "MAXLAG.KVP" is set), with flags for a t-ratio above T1, go to the order search. Where the
-// joint fit supports the old delay, the input keeps its own identification: its correlations
+// joint fit supports the old delay, the input keeps its own identification (an input acting
+// with 0.26 at once and 2 one period later keeps its delay 0): its correlations
 // come from series prewhitened by its own filter, and their form (a decay, a denominator) is
 // read better from them.
 BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t old_span, int32_t W, double t1) {
@@ -653,7 +593,7 @@ BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t ol
         bool covered = true;
         for (int32_t lag = 0; lag <= jl.reach; ++lag)
             covered = covered && (!entered(lag) || (lag >= old && lag < old + old_span));
-        if (entered(old) || (covered && jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(old)] >= SUPPORT_T))
+        if (entered(old) || (covered && jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(old)] > t1))
             return r;
     }
     for (int32_t lag = 0; lag <= jl.reach && r.delay < 0; ++lag)
@@ -740,13 +680,9 @@ bool output_follows_walk_input() {
             X.emplace_back(x.begin() + (top - lag), x.begin() + (top - lag) + n);
         }
         y.erase(y.begin(), y.begin() + top);
-        const auto differences = [](std::vector<double>& v) {
-            for (size_t t = v.size(); t-- > 1;) v[t] -= v[t - 1];
-            v.erase(v.begin());
-        };
         if (difference) {
-            differences(y);
-            for (std::vector<double>& v : X) differences(v);
+            quasi_difference(y, 1.0);
+            for (std::vector<double>& v : X) quasi_difference(v, 1.0);
         }
         LagRegression f = lag_regression(X, y);
         double rss = 0.0;
