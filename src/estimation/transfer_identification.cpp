@@ -488,6 +488,10 @@ std::vector<double> model_history(int32_t k, bool transform, bool difference, si
     return v;
 }
 
+// The joint fit holds the offered lags' columns at once: beyond this many values (32 MB) the
+// inputs keep the identification of their own correlations.
+constexpr double JOINT_VALUES = 4e6;
+
 // A lag-1 autocorrelation of the joint fit's residuals beyond this is taken out before the lags
 // are chosen again.
 constexpr double QUASI_DIFFERENCE = 0.2;
@@ -512,6 +516,7 @@ JointLags joint_lag_weights(int32_t W) {
     const int32_t reach = std::max(W - 1, std::min({std::max(d.IPERD, MAXLAG_FILE), usable / 4, PAST_LAGS - 1}));
     if (reach < 0 || usable - reach < 20) return jl;
     const size_t start = first + static_cast<size_t>(reach), n = static_cast<size_t>(nob) - start;
+    if (static_cast<double>(searched) * (reach + 1) * static_cast<double>(n) > JOINT_VALUES) return jl;
     // The fixed columns (other inputs at lag 0) and the offered ones (input, lag).
     std::vector<std::vector<double>> fixed, offered;
     std::vector<std::pair<int32_t, int32_t>> at;

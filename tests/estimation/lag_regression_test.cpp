@@ -2,6 +2,8 @@
 // its residuals, against numpy and statsmodels.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstddef>
 #include <vector>
 
 #include "estimation/lag_regression.h"
@@ -52,6 +54,41 @@ TEST(LagRegression, RefusesWhatCannotBeFitted) {
     EXPECT_FALSE(lag_regression({{1.0, 2.0}}, kY).fitted());
     EXPECT_EQ(dickey_fuller_ratio({1.0, -1.0}), 0.0);
     EXPECT_EQ(dickey_fuller_ratio(std::vector<double>(8, 0.0)), 0.0);
+}
+
+}  // namespace
+
+namespace {
+
+// Forward selection on a fixture of its own: y = 3 a(t) - 2 b(t) + a little noise, offered a, b
+// and two columns of other numbers, fixed one column c. a and b enter (a first, the larger
+// ratio), the others do not; each ratio equals that of lag_regression with the column added
+// last; the fit and residuals are those of lag_regression on c, a, b.
+TEST(LagRegression, ForwardSelectionEntersTheColumnsThatAct) {
+    const std::vector<double> a = {0.5, -1.2, 0.3, 2.0, -0.7, 1.1, -1.5, 0.9, 0.2, -0.4, 1.6, -0.9, 0.0, 0.8, -1.1};
+    const std::vector<double> b = {1.0, 0.4, -0.6, 0.2, 1.3, -1.0, 0.7, -0.3, 0.9, -1.4, 0.1, 0.6, -0.8, 1.2, -0.2};
+    const std::vector<double> o1 = {0.3, 0.1, -0.2, 0.4, -0.1, 0.2, 0.0, -0.3, 0.5, 0.1, -0.4, 0.2, 0.3, -0.2, 0.1};
+    const std::vector<double> o2 = {2.0, 1.0, 3.0, 2.5, 1.5, 2.2, 3.1, 1.8, 2.6, 2.9, 1.2, 2.4, 1.7, 2.1, 2.8};
+    const std::vector<double> c = {1, 2, 3, 4, 5, 6, 7, 8, 9, 10, 11, 12, 13, 14, 15};
+    const std::vector<double> noise = {0.05, -0.03, 0.02, -0.04, 0.01, 0.03, -0.02, 0.04, -0.05, 0.02,
+                                       -0.01, 0.03, -0.03, 0.01, 0.02};
+    std::vector<double> y(a.size());
+    for (size_t t = 0; t < y.size(); ++t) y[t] = 1.0 + 3.0 * a[t] - 2.0 * b[t] + noise[t];
+    const qbx::LagSelection s = qbx::forward_selection({c}, {o1, a, o2, b}, y, 3.0);
+    ASSERT_EQ(s.chosen, (std::vector<size_t>{1, 3}));
+    const LagRegression all = lag_regression({c, a, b}, y);
+    ASSERT_TRUE(s.fit.fitted());
+    for (size_t k = 0; k < 3; ++k) EXPECT_NEAR(s.fit.coef[k], all.coef[k], 1e-12);
+    for (size_t t = 0; t < y.size(); ++t) EXPECT_NEAR(s.resid[t], all.resid[t], 1e-9);
+    EXPECT_NEAR(s.t[1], all.coef[1] / all.se[1], 1e-9);
+    EXPECT_NEAR(s.t[3], -all.coef[2] / all.se[2], 1e-9);
+    for (const size_t k : {size_t{0}, size_t{2}}) {
+        const LagRegression last = lag_regression({c, a, b, k == 0 ? o1 : o2}, y);
+        EXPECT_NEAR(s.t[k], std::fabs(last.coef[3] / last.se[3]), 1e-8);
+        EXPECT_LT(s.t[k], 3.0);
+    }
+    // Nothing passes an entry of 1e6.
+    EXPECT_TRUE(qbx::forward_selection({c}, {o1, a, o2, b}, y, 1e6).chosen.empty());
 }
 
 }  // namespace
