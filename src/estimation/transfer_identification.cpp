@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
 #include <utility>
 #include <vector>
@@ -437,14 +439,17 @@ void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, con
     if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0) single_weight(j, later.wgt.front(), later.delay);
 }
 
-// The weights of every stochastic input's lags 0..REACH estimated together: least squares of
-// the output on those lags and on the other inputs at lag 0, every series differenced as the
-// model differences it (the output's differencing). Each input's cross-correlations are read
-// with the output filtered by that input's own filter alone, so a stationary input beside a
-// random-walk input met an output that the filter leaves a walk, and its true lag did not show
-// (a t of 0.6-1.2 where least squares gives 20); and an input correlated with its partners shows
-// their lags in its window, while its own lag, past them, is never tried. The joint weights have
-// neither fault: a partner's effect is taken out by its own columns.
+// The weights of the lags 0..REACH of every input searched from its correlations, estimated
+// together: least squares of the output on those lags and on the other inputs at lag 0, every
+// series differenced as the model differences it (the output's differencing). Each input's
+// cross-correlations are read with the output filtered by that input's own filter alone, so a
+// stationary input beside a random-walk input met an output that the filter leaves a walk, and
+// its true lag did not show (a t of 0.6-1.2 where least squares gives 20); an input correlated
+// with its partners shows their lags in its window, while its own lag, past them, is never
+// tried; and a lone input's filter that leaves the output's seasonal noise spreads its
+// correlations over every lag (an input acting 8 quarters later was searched at lag 0). The
+// joint weights have none of these faults: a partner's effect is taken out by its own columns,
+// and the noise's autocorrelation by the quasi-differences below.
 struct JointLags {
     int32_t reach = -1;  // the lags 0..reach of each input; -1: no fit
     // Per input (index j - 1), per lag: the weight and its standard error of an entered lag (0
@@ -496,8 +501,7 @@ constexpr double JOINT_VALUES = 4e6;
 // are chosen again.
 constexpr double QUASI_DIFFERENCE = 0.2;
 
-// The joint fit, when two or more inputs are identified from their correlations: the lags
-// 0..reach of each (as far as one input's look past its window of W lags: one seasonal period,
+// The joint fit, when some input is identified from its correlations: the lags 0..reach of each (as far as one input's look past its window of W lags: one seasonal period,
 // or the longest lag of "MAXLAG.KVP"; at least the window), the other inputs at lag 0 always in
 // the fit. The lags enter one at a time, the one with the largest t-ratio beside those already
 // in, while that ratio passes the threshold for the number of lags offered (strongest_of_lags_t);
@@ -579,12 +583,12 @@ JointLags joint_lag_weights(int32_t W) {
 // lag of the input entered the joint fit, and the delay its own correlations gave (OLD, its
 // numerator reaching OLD_SPAN lags from there) did not, and either is not significant beside
 // the lags that entered (a t-ratio not above T1, the significance threshold of the window) or
-// leaves an entered lag outside its numerator; the first entered lag is then the delay, and the joint weights from it on (as many as the window W, at most MAX_SPAN unless
-// "MAXLAG.KVP" is set), with flags for a t-ratio above T1, go to the order search. Where the
-// joint fit supports the old delay, the input keeps its own identification (an input acting
-// with 0.26 at once and 2 one period later keeps its delay 0): its correlations
-// come from series prewhitened by its own filter, and their form (a decay, a denominator) is
-// read better from them.
+// leaves an entered lag outside its numerator. The first entered lag is then the delay, and the
+// joint weights from it on (as many as the window W, at most MAX_SPAN unless "MAXLAG.KVP" is
+// set), with flags for a t-ratio above T1, go to the order search. Where the joint fit supports
+// the old delay, the input keeps its own identification (an input acting with 0.26 at once and
+// 2 one period later keeps its delay 0): its correlations come from series prewhitened by its
+// own filter, and the form of a response (a decay, a denominator) is read better from them.
 BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t old_span, int32_t W, double t1) {
     BeyondWindow r;
     const std::vector<double>& c = jl.coef[static_cast<size_t>(j - 1)];
@@ -1056,8 +1060,8 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
 
     // Step 9: delay and orders of every input.
     if (ITFID == 1 && KIND < 3) {
-        // Several inputs searched from their correlations: their lags' weights fitted together,
-        // to overrule a delay that the input's own correlations gave and the joint fit does not
+        // The lags' weights of the inputs searched from their correlations fitted together, to
+        // overrule a delay that an input's own correlations gave and the joint fit does not
         // support (the model is fitted on the output's differencing, so only when it is adopted).
         JointLags joint;
         if (KIND == TFID_FROM_DRIVER && IDIFF == 1 && LEADSET.LEADFLAG == 0) joint = joint_lag_weights(K);
