@@ -581,15 +581,17 @@ JointLags joint_lag_weights(int32_t W) {
 
 // Input j's delay and weights from the joint fit, when they overrule its own correlations: some
 // lag of the input entered the joint fit, and the delay its own correlations gave (OLD, its
-// numerator reaching OLD_SPAN lags from there) did not, and either is not significant beside
-// the lags that entered (a t-ratio not above T1, the significance threshold of the window) or
-// leaves an entered lag outside its numerator. The first entered lag is then the delay, and the
+// numerator reaching OLD_SPAN lags from there) did not, and either would be neither significant
+// nor a delay beside the lags that entered (a t-ratio there not above T1 or not above T2, the
+// window's thresholds of significance and delay) or leaves an entered lag outside its
+// numerator. The first entered lag is then the delay, and the
 // joint weights from it on (as many as the window W, at most MAX_SPAN unless "MAXLAG.KVP" is
 // set), with flags for a t-ratio above T1, go to the order search. Where the joint fit supports
 // the old delay, the input keeps its own identification (an input acting with 0.26 at once and
 // 2 one period later keeps its delay 0): its correlations come from series prewhitened by its
 // own filter, and the form of a response (a decay, a denominator) is read better from them.
-BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t old_span, int32_t W, double t1) {
+BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t old_span, int32_t W, double t1,
+                         double t2) {
     BeyondWindow r;
     const std::vector<double>& c = jl.coef[static_cast<size_t>(j - 1)];
     const std::vector<double>& s = jl.se[static_cast<size_t>(j - 1)];
@@ -602,7 +604,7 @@ BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t ol
         bool covered = true;
         for (int32_t lag = 0; lag <= jl.reach; ++lag)
             covered = covered && (!entered(lag) || (lag >= old && lag < old + old_span));
-        if (entered(old) || (covered && jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(old)] > t1))
+        if (entered(old) || (covered && jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(old)] > std::max(t1, t2)))
             return r;
     }
     for (int32_t lag = 0; lag <= jl.reach && r.delay < 0; ++lag)
@@ -1111,7 +1113,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (joint.has(j)) {
                 const int32_t old = later.found() ? later.delay : b;
                 const int32_t old_span = later.found() ? later.span : std::min(W - b, MAX_SPAN);
-                BeyondWindow joint_lag = joint_delay(joint, j, old, old_span, W, t1);
+                BeyondWindow joint_lag = joint_delay(joint, j, old, old_span, W, t1, t2);
                 from_joint = joint_lag.found();
                 if (from_joint) later = std::move(joint_lag);
             }
