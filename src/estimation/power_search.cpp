@@ -59,6 +59,34 @@ private:
     int32_t entry_;
 };
 
+// The 5 % point of the chi-square distribution of one degree of freedom.
+constexpr double kOnePowerChiSquare = 3.841458820694124;
+
+// Whether the output stands in levels beside a random-walk input (a stochastic input whose own
+// model is differenced, in the model, the output undifferenced). There the output spans the
+// walk's wandering level, and a power bends the relation over that whole range: a chance
+// curvature, one degree of freedom's worth, takes about 1/n of the sum of squares (1.5 % at 70
+// values), above the search's 1 % margin, and an annual series of 70 values on a walk input
+// took a logarithm at 2.7 % less.
+bool levels_beside_walk_input() {
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    if (m.IM_ND(ns) != 0) return false;
+    for (int32_t j = 1; j < ns; ++j)
+        if ((DATSET.ITYPE(j) == 0 || DATSET.ITYPE(j) == 2) && IPMODEL.IP_ND(j) >= 1 &&
+            m.IM_NF(1, j) + m.IM_NF(2, j) > 0)
+            return true;
+    return false;
+}
+
+// Whether a power's sum of squares (normalised to the untransformed series' metric) beats the
+// untransformed one by more than chance: beside a walk input in levels, the likelihood ratio of
+// the power against none, n ln(rival / sos), must pass its 5 % point as well as the margin.
+bool power_beats_chance(double sos, double rival_sos, int32_t n, bool walk_levels) {
+    if (!walk_levels || sos <= 0.0 || rival_sos <= 0.0 || n <= 0) return true;
+    return static_cast<double>(n) * std::log(rival_sos / sos) > kOnePowerChiSquare;
+}
+
 void report(std::string_view text) { uwrite(RPTPAGE.IREPU, "(200A)", {text}); }
 void blank_line() { report(""); }
 
@@ -297,6 +325,7 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
     std::vector<double> rival;
     bool carry = false;
     bool fell_back = false;
+    const bool walk_levels = levels_beside_walk_input();
 
     // One pass per trial power, then the full estimation of the chosen one.
     for (int32_t loop = 1;; ++loop) {
@@ -432,7 +461,8 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 // model and the power is left fitting the series worse than none.
                 FArray<int32_t, MAXFAC> flags;
                 const bool admissible = first_rejected_output_factor(flags, kChosenPowerAdmissibilitySite) == 0;
-                if (!admissible || !(normalised < static_cast<double>(0.99f) * rival_sos)) {
+                if (!admissible || !(normalised < static_cast<double>(0.99f) * rival_sos) ||
+                    !power_beats_chance(normalised, rival_sos, N, walk_levels)) {
                     if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU))
                         uwrite(UNITS.LOGU, "(A,F6.2)",
                                {" POWER SEARCH: THE CHOSEN POWER FITS NO BETTER THAN NONE; KEPT NONE INSTEAD OF",
@@ -470,7 +500,9 @@ void BJEST(int32_t& IEST, int32_t IFINAL, double& TOL1, double& TOL2, int32_t& M
                 rival.assign(static_cast<std::size_t>(NP > 0 ? NP : 0), 0.0);
                 for (int32_t j = 1; j <= NP && j <= B.size(); ++j) rival[static_cast<std::size_t>(j - 1)] = B(j);
             }
-            if (best_trial == 0 || assq < static_cast<double>(0.99f) * best) {
+            const bool beats_chance =
+                !takes_power(lambda) || rival_trial == 0 || power_beats_chance(assq, rival_sos, N, walk_levels);
+            if (best_trial == 0 || (assq < static_cast<double>(0.99f) * best && beats_chance)) {
                 best = assq;
                 best_trial = loop;
                 for (int32_t j = 1; j <= NP && j <= BEST.size(); ++j) BEST(j) = B(j);
