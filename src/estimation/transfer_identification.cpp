@@ -639,17 +639,17 @@ constexpr double LEVELS_CRITICAL[] = {-3.90, -4.29, -4.64, -4.96, -5.25};
 // the walk it carries; taken into the model it differenced a stationary noise as well, and the
 // noise model then met residuals whose lag-1 autocorrelation is -0.5 and whose seasonal
 // structure it missed (an AR(1) of -0.29 in place of a seasonal AR(1) of 0.6, at twice least
-// squares' error). Only a model of two or more inputs whose differencing is one regular
-// difference, beside an input whose own model is differenced, is so checked; event inputs leave
-// it as it is. A single input is left differenced: in levels the power check of the final model
-// (a logarithm taken at 1 % less sum of squares) took a logarithm by chance for an annual walk
-// input whose differenced model it had left untransformed.
+// squares' error, on a single walk input). A model whose differencing is one regular
+// difference, beside an input whose own model is differenced, is so checked, one input or
+// several; event inputs leave it as it is. In levels the power check asks more of a power than
+// its margin (levels_beside_walk_input in power_search.cpp): an annual output on one walk input
+// took a logarithm by chance there.
 bool output_follows_walk_input() {
     const DatsetRecord& d = DATSET;
     const ImmodelRecord& m = IMMODEL;
     const IpmodelRecord& p = IPMODEL;
     const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
-    if (m.IM_ND(ns) != 1 || m.IM_DLAG(1, ns) != 1 || e < 2) return false;
+    if (m.IM_ND(ns) != 1 || m.IM_DLAG(1, ns) != 1 || e < 1) return false;
     bool walk = false;
     for (int32_t j = 1; j <= e; ++j) {
         if (d.ITYPE(j) == 3) return false;

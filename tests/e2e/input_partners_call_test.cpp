@@ -10,7 +10,8 @@
 // lag did not show (lost, or kept at a lag of chance at 1.4-2.3 times least squares' error); an
 // input correlated with its partners showed their lags in its window and never its own (lost,
 // 2.1-2.4 times the error); a model whose difference came from a walk input beside another input
-// differenced a stationary noise too, at 1.4 times the error; and a lone input acting 8 quarters
+// differenced a stationary noise too, at 1.4 times the error (a lone walk input beside seasonal
+// noise too: no seasonal term, 1.5-2 times the error); and a lone input acting 8 quarters
 // later, whose correlations were read through a filter that left the output's seasonal noise,
 // was searched at lag 0 and lost to a level shift.
 //
@@ -83,6 +84,9 @@ const std::vector<PartnerCase> kCases = {
      {{2.0564, 30.11}, {-1.4871, -18.75}, {1.5324, 19.21}}, 0.9832},
     {12, N::white, 0.8, {{A, 4, 2.0}, {A, 1, 0.0}}, 11, {{2.0392, 22.15}, {0.0657, 0.66}}, 1.0738},
     {4, N::walk, 0.7, {{A, 2, -2.0}, {W, 5, 1.5}}, 12, {{-2.0055, -19.92}, {1.6131, 13.46}}, 1.0265},
+    // A lone walk input beside seasonal noise (seed 16 was differenced: 1.51 times the error).
+    {12, N::seasonal, 0.0, {{W, 3, -1.5}}, 14, {{-1.5062, -58.96}}, 0.9401},
+    {12, N::seasonal, 0.0, {{W, 1, 2.0}}, 16, {{2.0495, 64.20}}, 0.9468},
 };
 
 std::string input_name(size_t j) { return std::string("X") + static_cast<char>('A' + j); }
@@ -217,6 +221,9 @@ TEST_F(InputPartnersCall, TheFoundCasesKeepTheirInputs) {
          0.9928},
         // No input: a level shift at 21 and two seasonal pulses in its place, s.e. 1.266.
         {"input_replaced_by_level_shift.csv", true, {8}, {{-1.1464, -10.25}}, 0.9099},
+        // Differenced with an AR(1) of -0.288 and no seasonal term, s.e. 1.947.
+        {"input_walk_seasonal_noise.csv", false, {2}, {{2.0230, 42.11}}, 0.9586},
+        {"input_walk_seasonal_noise.csv", true, {2}, {{2.0230, 42.11}}, 0.9586},
     };
     for (const Found& f : found) {
         const std::string what = std::string(f.file) + (f.detection ? ", detection on" : ", detection off");
