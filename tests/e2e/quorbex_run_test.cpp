@@ -847,6 +847,31 @@ TEST(QuorbexRun, TheHostTouchesNothingOutsideItsWorkingDirectory) {
     fs::remove(work.file("NOSIM.KVP"));
     fs::remove(work.file("SEED.KVP"));
 
+    // SPATH.TXT sends the engine to another directory, where a file of the name and bytes of a
+    // switch file the record claims stands: the record cannot tell a killed call's copy there
+    // from another's file, so the file stays and the host names it; the one in WORKDIR goes.
+    {
+        TempDir other;
+        write_file(work.file("SPATH.TXT"), other.path() + "\n");
+        write_file(work.file("X.KVP"), "1\n");
+        write_file(other.file("X.KVP"), "1\n");
+        struct stat xs;
+        ASSERT_EQ(::stat(work.file("X.KVP").c_str(), &xs), 0);
+        write_file(work.file(".quorbex-run.switches"),
+                   "X.KVP\t" + std::to_string(xs.st_dev) + " " + std::to_string(xs.st_ino) + " " +
+                       std::to_string(xs.st_mtim.tv_sec * 1000000000LL + xs.st_mtim.tv_nsec) + " " +
+                       std::to_string(xs.st_size) + "\n");
+        const Outcome out = run_program({"--dry-run", work.path(), kAirline});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_EQ(qbx::testing::read_file(other.file("X.KVP")), "1\n");
+        EXPECT_FALSE(fs::exists(work.file("X.KVP")));
+        EXPECT_NE(out.output.find("note: " + other.path() + "/X.KVP may be the engine's copy of a switch file that a "
+                                  "killed quorbex-run left in\n  WORKDIR"),
+                  std::string::npos)
+            << out.output;
+        fs::remove(work.file("SPATH.TXT"));
+    }
+
     const std::string csv = data.file("small.csv");
     write_file(csv, small_airline());
     struct Case {
@@ -2654,6 +2679,27 @@ TEST(QuorbexRun, AStoredModelAskedForAndNotThereIsNamed) {
     const std::string without = call(empty.path(), "USEMOD");
     EXPECT_NE(without.find(note), std::string::npos);
     EXPECT_EQ(without.find(unused), std::string::npos);
+
+    // No file under the model's name but a link (to the stored model), a fifo or a directory:
+    // the engine reads none of them, and the host names what stands there.
+    for (const char* kind : {"a symbolic link", "a fifo", "a directory"}) {
+        SCOPED_TRACE(kind);
+        namespace fs = std::filesystem;
+        TempDir dir;
+        write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        const std::string model = dir.file("PASSENGERS.MOD");
+        if (kind[2] == 's') fs::create_symlink(stored.file("PASSENGERS.MOD"), model);
+        if (kind[2] == 'f') {
+            ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0);
+        }
+        if (kind[2] == 'd') fs::create_directory(model);
+        const std::string out = call(dir.path(), "USEMOD");
+        EXPECT_NE(out.find("\nnote: USEMOD.KVP is on, but the stored model \"PASSENGERS.MOD\" in the working directory is " +
+                           std::string(kind) + ", not a\n  file: the engine reads no model there and modelled the series afresh\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find(note), std::string::npos);
+    }
 }
 
 // One quarterly call for two claims of the README: method code 15 differences at lags 1 and 12

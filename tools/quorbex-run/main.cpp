@@ -1133,21 +1133,6 @@ std::optional<FileStamp> regular_file_stamp(int dir, const std::string& name) {
     return FileStamp::of(st);
 }
 
-// The bytes of the regular file NAME in DIR (a link is not followed), nullopt when there is none.
-std::optional<std::string> regular_file_bytes(int dir, const std::string& name) {
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace();
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes->append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 // The working directory as the host holds it for one command: the directory opened once, so
 // that every file the host writes, reads back or removes there is named relative to it (never
 // through a path, never through a symbolic link), and the host's record of the switch files
@@ -1163,9 +1148,10 @@ std::optional<std::string> regular_file_bytes(int dir, const std::string& name) 
 // call (SIGKILL) leaves its switch files and the record, its lock gone with the process. The
 // next host removes what such a record names that the killed host could have written: under
 // the host's own name for an unfinished file, and under a switch name only the very file whose
-// stamp the record holds, directly in the working directory (with the engine's copy of it in
-// the directory SPATH.TXT sends the engine to, where its bytes are those of the file). A
-// file the user wrote, before or after the kill, has another stamp and stays.
+// stamp the record holds, directly in the working directory (the engine's copy of it in
+// the directory SPATH.TXT sends the engine to stays, and is named: nothing in WORKDIR tells it
+// from a file of that name and bytes that is not the host's). A file the user wrote, before or
+// after the kill, has another stamp and stays.
 class WorkdirHold {
 public:
     explicit WorkdirHold(const std::string& workdir) : workdir_(workdir) {}
@@ -1244,17 +1230,21 @@ public:
         fd_ = -1;
     }
 
-    // Takes away what a killed host left, as its record names it; COPIES_DIR: the directory
-    // SPATH.TXT sends the engine to ("" for none). The record is then empty.
-    void clean_up_after_killed_host(const std::string& copies_dir) {
+    // Takes away what a killed host left in WORKDIR, as its record names it; COPIES_DIR: the
+    // directory SPATH.TXT sends the engine to ("" for none). The record is then empty. The
+    // engine's copy of such a switch file in COPIES_DIR is not removed: the record is a file
+    // anyone who can write WORKDIR can write, and a file elsewhere of the same name and bytes
+    // may be another's. Returns those copies (paths), for the host to name.
+    std::vector<std::string> clean_up_after_killed_host(const std::string& copies_dir) {
+        std::vector<std::string> copies_left;
         cleaned_ = true;
-        if (created_) return;   // a record made here is empty
+        if (created_) return copies_left;   // a record made here is empty
         std::string text;
         char buf[4096];
         for (ssize_t n; text.size() <= kMostRecordBytes &&
                         (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
             text.append(buf, static_cast<std::size_t>(n));
-        if (text.empty()) return;
+        if (text.empty()) return copies_left;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             const std::size_t tab = line.find('\t');
@@ -1275,14 +1265,16 @@ public:
             if (!copies_dir.empty()) {
                 const int copies = ::open(copies_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (copies >= 0) {
-                    const auto copy = regular_file_bytes(copies, file);
-                    if (copy && copy == regular_file_bytes(dir_, file)) ::unlinkat(copies, file.c_str(), 0);
+                    if (regular_file_stamp(copies, file)) copies_left.push_back(copies_dir + "/" + file);
                     ::close(copies);
                 }
             }
             ::unlinkat(dir_, file.c_str(), 0);
         }
-        if (::ftruncate(fd_, 0) != 0) return;
+        // A record that cannot be emptied is taken up again by the next host, which finds the
+        // same files removed.
+        (void)!::ftruncate(fd_, 0);
+        return copies_left;
     }
     // Records that the host is about to create FILE (under its unfinished name).
     bool intend(const std::string& file) { return append(file + "\n"); }
@@ -1469,10 +1461,18 @@ bool switch_on(const Options& o, const std::string& workdir, const std::string& 
 
 bool usemod_on(const Options& o, const std::string& workdir) { return switch_on(o, workdir, "USEMOD"); }
 
+// The stored model the engine looks for under "USEMOD.KVP" and does not find: its file name,
+// and what stands there in place of a file ("" for nothing; the engine reads a regular file
+// only, follows no symbolic link and opens no fifo).
+struct MissingModel {
+    std::string file;
+    std::string instead;
+};
+
 // With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
 // working directory holds one, and otherwise models it afresh without a word. Returns the file
 // the engine would look for when the switch is on and no such file is there, else nullopt.
-std::optional<std::string> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
+std::optional<MissingModel> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!usemod_on(o, workdir) || !p.from_csv || p.names.empty()) return std::nullopt;
@@ -1484,8 +1484,20 @@ std::optional<std::string> missing_stored_model(const Options& o, const Problem&
     std::vector<std::string> names{whole};
     if (o.mode < 2) names.push_back(whole.substr(0, 12));
     for (const std::string& n : names)
-        if (fs::is_regular_file(workdir + "/" + n, ec)) return std::nullopt;
-    return whole;
+        if (fs::symlink_status(workdir + "/" + n, ec).type() == fs::file_type::regular) return std::nullopt;
+    switch (fs::symlink_status(workdir + "/" + whole, ec).type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::none:
+            return MissingModel{whole, ""};
+        case fs::file_type::symlink:
+            return MissingModel{whole, "a symbolic link"};
+        case fs::file_type::fifo:
+            return MissingModel{whole, "a fifo"};
+        case fs::file_type::directory:
+            return MissingModel{whole, "a directory"};
+        default:
+            return MissingModel{whole, "a special file"};
+    }
 }
 
 // A data file in the working directory under a name the engine may write would be replaced by
@@ -1576,7 +1588,7 @@ int run(int argc, char** argv) {
                      engine_dir.c_str(), busy.c_str());
         return kExitUsage;
     }
-    hold.clean_up_after_killed_host(engine_dir);
+    const std::vector<std::string> copies_left = hold.clean_up_after_killed_host(engine_dir);
     SwitchFiles switch_files(hold, workdir, options->switches);
     if (!engine_dir.empty()) switch_files.copied_to(engine_dir);
     try {
@@ -1586,7 +1598,11 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     print_problem(workdir, problem, args);
-    const std::optional<std::string> no_stored_model = missing_stored_model(*options, problem, workdir);
+    for (const std::string& copy : copies_left)
+        std::printf("note: %s may be the engine's copy of a switch file that a killed quorbex-run left in\n"
+                    "  WORKDIR (SPATH.TXT sends the engine there); it is left as it is: remove it unless it is yours\n",
+                    copy.c_str());
+    const std::optional<MissingModel> no_stored_model = missing_stored_model(*options, problem, workdir);
     // A stored model is used only with a settings file (ENGINE.KVP, or ENGINE.GO that the call
     // copies to it); without one the engine models the series afresh.
     std::error_code settings_ec;
@@ -1678,11 +1694,15 @@ int run(int argc, char** argv) {
     print_forecasts(args, problem, call_start);
     print_statistics(args);
     print_trimmed_data(args, problem, call_start);
-    if (no_stored_model)
+    if (no_stored_model && no_stored_model->instead.empty())
         std::printf("note: USEMOD.KVP is on, but the working directory holds no stored model \"%s\" of the\n"
                     "  series, so the engine modelled it afresh (SAVEMOD.KVP stores no model after a fit with\n"
                     "  variance weights; its report says \"THE SAVED MODEL WILL NOT BE SUFFICIENT\")\n",
-                    no_stored_model->c_str());
+                    no_stored_model->file.c_str());
+    else if (no_stored_model)
+        std::printf("note: USEMOD.KVP is on, but the stored model \"%s\" in the working directory is %s, not a\n"
+                    "  file: the engine reads no model there and modelled the series afresh\n",
+                    no_stored_model->file.c_str(), no_stored_model->instead.c_str());
     // Method code 10 (the Fourier terms) stores no model: the engine clears the switch.
     if (saves_no_model)
         std::printf("note: SAVEMOD.KVP is on, but method code %d stores no model: the call wrote no \"%s.MOD\"\n",
