@@ -261,12 +261,11 @@ bool unit_root_repair() {
     const int32_t lag = nar == 1 ? m.IM_LAG(1, ns) : m.IM_LAG(first_of_factor(f, ns), ns);
     const bool invert = ITRIGGER(SW_INVERT) == 1;
     if ((lag == 1 && !invert) || m.IM_ND(ns) >= 2) return true;
-    // A root that only the last observation makes (an autoregressive factor of one positive
-    // coefficient that the observations before it leave clearly inside the region) is no
-    // reason to difference: the factor goes and the series stays as it is.
-    const int32_t pos = first_of_factor(f, ns);
-    const bool end_alone = f <= nar && m.IM_NPF(f, ns) == 1 && m.IM_PAR(pos, ns) > 0.0 &&
-                           !near_unit_without_last_observation(pos, 1.0);
+    // A root that only the last observation makes (an autoregressive factor that the
+    // observations before it leave inside the region) is no reason to difference: the factor
+    // goes and the series stays as it is.
+    const bool end_alone = f <= nar && (m.IM_NPF(f, ns) > 1 || m.IM_PAR(first_of_factor(f, ns), ns) > 0.0) &&
+                           !root_stands_without_last_observation(f, 1.0);
     if (stopped()) return false;
     // Differencing is added only in place of the factor: on top of it the output would be
     // differenced once more than its structure asks.

@@ -692,7 +692,7 @@ bool unit_root_rules(StageRun& run, StageNext& next) {
     if (ar_first && p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
         // A root that only the last observation makes (the observations before it leave the
         // coefficient clearly below the bound) takes the factor out without differencing.
-        const bool end_alone = !near_unit_without_last_observation(1, UNIT_ROOT_AR);
+        const bool end_alone = !root_stands_without_last_observation(1, UNIT_ROOT_AR);
         if (IER == ERR_STOP) return false;
         if (!end_alone) difference_every_series(1);
         MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns),

@@ -121,18 +121,17 @@ DcNext difference_instead(DcCall& c) {
     return end_call();
 }
 
-// A flagged autoregressive factor of one positive coefficient whose unit root only the last
-// observation makes (the model on the observations before it leaves the coefficient clearly
-// below the bound) is deleted instead of becoming a differencing factor: an outlier at the
-// last observation, which no pulse may take, would otherwise difference the series.
+// The first flagged autoregressive factor (of one coefficient: a positive one) whose root only
+// the last observation makes is deleted instead of becoming a differencing factor: an outlier
+// at the last observation, which no pulse may take, would otherwise difference the series.
 bool ends_root_alone(DcCall& c, int32_t nar) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = nserie();
     for (int32_t f = 1; f <= nar; ++f) {
         if (c.FFLAG(f) != 1) continue;
         const int32_t p = factor_start(f);
-        if (m.IM_NPF(f, ns) != 1 || !(m.IM_PAR(p, ns) > 0.0)) return false;
-        if (near_unit_without_last_observation(p, ADMISSIBLE_BOUND)) return false;
+        if (m.IM_NPF(f, ns) == 1 && !(m.IM_PAR(p, ns) > 0.0)) return false;
+        if (root_stands_without_last_observation(f, ADMISSIBLE_BOUND)) return false;
         delete_factor(f);
         c.IAGAIN = 2;
         c.changed = true;
@@ -353,7 +352,7 @@ DcNext noise_rules(DcCall& c) {
                     // A root that only the last observation makes: the factor goes, the
                     // series stays as it is.
                     if (m.IM_NPF(marked, ns) == 1 &&
-                        !near_unit_without_last_observation(i, L == 1 ? 1.0 : OTHER_LAG_UNIT)) {
+                        !root_stands_without_last_observation(marked, L == 1 ? 1.0 : OTHER_LAG_UNIT)) {
                         delete_factor(marked);
                         if (IER) return end_call();
                         c.IAGAIN = 2;

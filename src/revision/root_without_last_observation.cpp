@@ -4,6 +4,7 @@
 
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
+#include "foundation/admissibility.h"
 #include "foundation/error_codes.h"
 #include "foundation/trace.h"
 #include "model/save_areas.h"
@@ -21,19 +22,28 @@ namespace {
 
 constexpr int32_t SAFE_SITE = 3;        // the call site the save area traces
 constexpr int32_t ESTIMATE_SITE = 702;  // the estimates' banner
+constexpr int32_t REGION_SITE = 702;    // the region check's call site
 constexpr double NOT_BELOW = 1.96;      // standard errors an estimate may lie below the bound
-constexpr double INSIDE_START = 0.1;    // the tested coefficient's second start
+constexpr double INSIDE_START = 0.1;    // the factor's first coefficient at the second start
 
 struct Estimate {
     bool ok = false;
-    double value = 0.0, se = 0.0, ss = 0.0;
+    bool root = true;  // the factor makes the root on the shorter sample
+    double ss = 0.0;
 };
 
-// The current model estimated on observations 1..NOB-1 from the saved state, the coefficient
-// at POS starting at START (or where the model has it, when START is not finite).
-Estimate shorter_estimate(int32_t POS, double START) {
+int32_t first_position(int32_t F) {
+    int32_t pos = 1;
+    for (int32_t g = 1; g < F; ++g) pos += IMMODEL.IM_NPF(g, DATSET.NSERIE);
+    return pos;
+}
+
+// The current model estimated on observations 1..NOB-1 from the saved state; with INSIDE the
+// factor's coefficients start inside the region (the first at 0.1, the others at 0).
+Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE) {
     SAFE(2, SAFE_SITE);
     DatsetRecord& d = DATSET;
+    ImmodelRecord& m = IMMODEL;
     const int32_t ns = d.NSERIE, n = d.NOB - 1;
     // Every series' observations 1..NOB-1, laid out in the file copy as a data set of that
     // length is.
@@ -42,16 +52,24 @@ Estimate shorter_estimate(int32_t POS, double START) {
         for (int32_t t = 1; t <= n; ++t) DATVAL.XRAW(base + t) = DATVAL.X(t, k);
     }
     d.NOB = n;
-    if (std::isfinite(START)) IMMODEL.IM_PAR(POS, ns) = START;
+    const int32_t pos = first_position(F), count = m.IM_NPF(F, ns);
+    if (INSIDE)
+        for (int32_t i = 0; i < count; ++i) m.IM_PAR(pos + i, ns) = i == 0 ? INSIDE_START : 0.0;
     Fit side = RSQOUT.value();
     int32_t nres = 0, iout = 0;
     BJES(TSAYRES.GLSFLAG, nres, ESTIMATE_SITE, iout, side);
     Estimate e;
-    e.value = IMMODEL.IM_PAR(POS, ns);
-    e.se = IMMODEL.IM_SE(POS, ns);
     e.ss = side.ASOS;
-    e.ok = IER == 0 && side.R < 1e29 && std::isfinite(e.value) && std::isfinite(e.se) && e.se >= 0.0 &&
-           std::isfinite(e.ss);
+    e.ok = IER == 0 && side.R < 1e29 && std::isfinite(e.ss) && m.IM_NPF(F, ns) == count;
+    if (e.ok && count == 1) {
+        const double v = m.IM_PAR(pos, ns), se = m.IM_SE(pos, ns);
+        e.ok = std::isfinite(v) && std::isfinite(se) && se >= 0.0;
+        e.root = v + NOT_BELOW * se >= BOUND;
+    } else if (e.ok) {
+        FArray<int32_t, MAXFAC> flags{};
+        first_rejected_output_factor(flags, REGION_SITE);
+        e.root = flags(F) == 1;
+    }
     // A stop file met inside stays the run's; any other failure of the shorter estimate only
     // means that it says nothing.
     if (IER != ERR_STOP) IER = 0;
@@ -60,10 +78,11 @@ Estimate shorter_estimate(int32_t POS, double START) {
 
 }  // namespace
 
-bool near_unit_without_last_observation(int32_t POS, double BOUND) {
+bool root_stands_without_last_observation(int32_t F, double BOUND) {
     Trace t("ROOTLAST");
     RunctlRecord& r = RUNCTL;
     if (DATSET.NOB - 1 - IAAPTR - RSQOUT.NPMOD < 1 || IER != 0) return true;
+    if (F < 1 || F > IMMODEL.IM_NF(1, DATSET.NSERIE)) return true;
 
     // The estimates leave no trace in the pass count, its cycle guard or the report switches.
     SAFE(1, SAFE_SITE);
@@ -72,13 +91,13 @@ bool near_unit_without_last_observation(int32_t POS, double BOUND) {
     const int32_t iest = r.IEST;
     quiet_report_switches();
     r.IEST = 1;
-    // Two starts: where the model has the coefficient, and inside the region (from the value
-    // under test the conditional sum of squares can hold an explosive minimum that the
-    // observations before the last do not call for). The smaller sum of squares decides.
-    Estimate best = shorter_estimate(POS, NAN);
+    // From the value under test the conditional sum of squares can hold an explosive minimum
+    // that the observations before the last do not call for: the start inside the region
+    // finds the other one.
+    Estimate best = shorter_estimate(F, BOUND, false);
     if (IER != ERR_STOP) {
         SERIESRUN.ESTPASS = pass;
-        const Estimate inside = shorter_estimate(POS, INSIDE_START);
+        const Estimate inside = shorter_estimate(F, BOUND, true);
         if (inside.ok && (!best.ok || inside.ss < best.ss)) best = inside;
     }
     SERIESRUN.ESTPASS = pass;
@@ -89,8 +108,7 @@ bool near_unit_without_last_observation(int32_t POS, double BOUND) {
     r.IPRFO1 = iprfo1;
     r.IEST = iest;
     SAFE(2, SAFE_SITE);
-    if (!best.ok) return true;
-    return best.value + NOT_BELOW * best.se >= BOUND;
+    return !best.ok || best.root;
 }
 
 }  // namespace qbx

@@ -1,8 +1,8 @@
-// Whether a near-unit autoregressive factor of the output stands without the last observation.
-// The last observation cannot take a pulse of its own, so an outlier there stays in the
-// residuals and can pull an autoregressive coefficient to 1 or past it (two dips two periods
-// apart make an explosive factor at lag 2; two low values at the end one at lag 1). A unit root
-// that only the last observation makes is no reason to difference the series.
+// Whether a near-unit or explosive autoregressive factor of the output stands without the
+// last observation. The last observation cannot take a pulse of its own, so an outlier there
+// stays in the residuals and can pull an autoregressive factor to a unit root or past it (two
+// dips two periods apart make an explosive factor at lag 2; the last two values low one at
+// lag 1). A root that only the last observation makes is no reason to difference the series.
 #pragma once
 
 #include <cstdint>
@@ -10,10 +10,13 @@
 namespace qbx {
 
 // Estimates the current model once more on the observations before the last, beside the
-// current one (data, model and fit are put back), and tells whether the coefficient at
-// position POS of the output's factors still reaches BOUND there: its estimate plus 1.96
-// standard errors at least BOUND. True also when the shorter sample cannot be estimated (the
-// rule that asked then acts as before).
-bool near_unit_without_last_observation(int32_t POS, double BOUND);
+// current one (data, model and fit are put back), and tells whether the output's
+// autoregressive factor F still makes the root there. A factor of one coefficient does when
+// that coefficient's estimate plus 1.96 standard errors reaches BOUND (a unit root not
+// rejected); a factor of several when it still lies outside the stationarity region. The
+// estimate starts twice, from the model as it is and with the factor's coefficients inside
+// the region; the smaller sum of squares decides. True also when the shorter sample cannot be
+// estimated (the rule that asked then acts as before).
+bool root_stands_without_last_observation(int32_t F, double BOUND);
 
 }  // namespace qbx
