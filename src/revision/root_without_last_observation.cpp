@@ -20,7 +20,6 @@ namespace qbx {
 
 namespace {
 
-constexpr int32_t SAFE_SITE = 3;        // the call site the save area traces
 constexpr int32_t ESTIMATE_SITE = 702;  // the estimates' banner
 constexpr int32_t REGION_SITE = 702;    // the region check's call site
 constexpr double NOT_BELOW = 1.96;      // standard errors an estimate may lie below the bound
@@ -48,7 +47,7 @@ int32_t first_position(int32_t F) {
 // The current model estimated on observations 1..NOB-1 from the saved state; with INSIDE the
 // factor's coefficients start inside the region (the first at 0.1, the others at 0).
 Estimate shorter_estimate(int32_t F, const Question& Q, bool INSIDE) {
-    SAFE(2, SAFE_SITE);
+    SAFE(2, safe_site::ROOT_CHECK);
     DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = d.NSERIE, n = d.NOB - 1;
@@ -95,7 +94,7 @@ bool ask_without_last_observation(int32_t F, const Question& Q) {
     if (F < 1 || F > IMMODEL.IM_NF(1, DATSET.NSERIE)) return true;
 
     // The estimates leave no trace in the pass count, its cycle guard or the report switches.
-    SAFE(1, SAFE_SITE);
+    SAFE(1, safe_site::ROOT_CHECK);
     const int32_t pass = SERIESRUN.ESTPASS;
     const int32_t iprta = r.IPRTA, iprest = r.IPREST, iprfor = r.IPRFOR, ipres2 = r.IPRES2, iprfo1 = r.IPRFO1;
     const int32_t iest = r.IEST;
@@ -117,7 +116,7 @@ bool ask_without_last_observation(int32_t F, const Question& Q) {
     r.IPRES2 = ipres2;
     r.IPRFO1 = iprfo1;
     r.IEST = iest;
-    SAFE(2, SAFE_SITE);
+    SAFE(2, safe_site::ROOT_CHECK);
     return !best.ok || best.yes;
 }
 
