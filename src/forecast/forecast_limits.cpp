@@ -33,14 +33,11 @@ bool read_simulated_values(int32_t nf, SimulatedValues& SIM) {
     FILECLOSE(iu, 0);
     if (!ok) return false;
     for (int32_t g = 1; g <= nf + 1; ++g) {
-        const double upper = SIM(g, 2), forecast = SIM(g, 4);
         for (int32_t k = 1; k <= 4; ++k) {
             double& v = SIM(g, k);
             if (RUNCTL.IPOS == 1) v = std::max(0.0, v);
+            if (RUNCTL.IINTEG == 1) v = nearest(v);
         }
-        if (RUNCTL.IPOS == 1) SIM(g, 2) = upper_above_floor(upper, forecast, SIM(g, 4));
-        if (RUNCTL.IINTEG == 1)
-            for (int32_t k = 1; k <= 4; ++k) SIM(g, k) = nearest(SIM(g, k));
     }
     return true;
 }

@@ -31,8 +31,7 @@ double upper_above_floor(double UPPER, double FORECAST, double FLOORED);
 // The method whose limits this pass takes: the simulation when it left its limits for all NF
 // periods and the total in "SIPLIM.TXT" (not while the engine echoes an input's report), read
 // into SIM; the psi weights otherwise. Under positive forecasts the simulated lower and upper
-// limit, middle value and point forecast are raised to 0 (the upper limit as upper_above_floor
-// says); under whole-number forecasts they
+// limit, middle value and point forecast are raised to 0; under whole-number forecasts they
 // become the nearest whole number, halves away from zero.
 LimitMethod limits_in_force(int32_t NF, SimulatedValues& SIM);
 
