@@ -304,11 +304,10 @@ bool unit_root_repair() {
     }
     bool trend = false;
     for (int32_t k = 1; k < ns; ++k) trend = trend || name_of_kind(DATSET.SERNAM(k).str(), KIND_TREND);
-    if (end_alone) {
-        // The undifferenced output keeps its constant.
-    } else if (trend) {
+    // A new difference takes a constant of its own; an output left undifferenced keeps its.
+    if (!end_alone && trend) {
         m.ICONST = 0;
-    } else {
+    } else if (!end_alone) {
         m.ICONST = 1;
         m.CONVAL = start_in_output_units(0.05);
     }
