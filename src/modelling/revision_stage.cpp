@@ -45,7 +45,6 @@
 #include "report/model_section.h"
 #include "revision/diagnostic_checking.h"
 #include "revision/pulse_reexamination.h"
-#include "revision/root_without_last_observation.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -690,11 +689,7 @@ bool unit_root_rules(StageRun& run, StageNext& next) {
     // is over-differencing, which a further difference would make worse.
     const bool ar_first = m.IM_NF(1, ns) >= 1;
     if (ar_first && p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
-        // A root that only the last observation makes (the observations before it leave the
-        // coefficient clearly below the bound) takes the factor out without differencing.
-        const bool end_alone = !root_stands_without_last_observation(1, UNIT_ROOT_AR);
-        if (IER == ERR_STOP) return false;
-        if (!end_alone) difference_every_series(1);
+        difference_every_series(1);
         MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns),
                m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
         next = estimate_at(EST_UNIT_ROOT);

@@ -1,10 +1,10 @@
 // Whether an autoregressive factor of the output (a near-unit or explosive one, or any) stands
-// without the last observation. The last observation cannot take a pulse of its own, so an outlier there
-// stays in the residuals and can pull an autoregressive factor to a unit root or past it (two
-// dips two periods apart make an explosive factor at lag 2; the last two values low one at
-// lag 1), or make a factor of any size that the other observations do not ask for. A root
-// that only the last observation makes is no reason to difference the series, and a factor
-// that only it supports no reason to keep the factor.
+// without the last observation. The last observation cannot take a pulse of its own, so an
+// outlier there stays in the residuals and can pull an autoregressive factor to a unit root or
+// past it (two dips two periods apart make an explosive factor at lag 2), or make a factor
+// that the other observations do not ask for. A root that only the last observation makes is
+// no reason to difference the series, and a factor that only it supports no reason to keep
+// the factor.
 #pragma once
 
 #include <cstdint>

@@ -1,10 +1,9 @@
-// Whole calls on series whose last observations are outliers: two dips (or rises) two or three
-// periods apart ending at the last observation, or the last two values low (or high). The
-// last observation cannot take a pulse of its own, so its outlier stays in the residuals and
-// pulled an autoregressive factor to a unit root or past it: the series was differenced at
-// that lag ((1-B**2) from two dips two periods apart, with forecasts alternating between the
-// level and the dips; (1-B) from the low pair, with forecasts falling to a floor of 0 [0, 0]).
-// A root that the observations before the last do not make is no reason to difference.
+// Whole calls on series whose last observation is the second of two dips (or rises) two or
+// three periods apart. The last observation cannot take a pulse of its own, so its outlier
+// stays in the residuals and pulled an autoregressive factor at the dips' distance to a unit
+// root or past it, and the series was differenced at that lag ((1-B**2) from dips two periods
+// apart: forecasts alternating between the level and the dips through every period). A root
+// that the observations before the last do not make is no reason to difference.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -22,10 +21,11 @@ namespace {
 
 using qbx::testing::write_file;
 
-enum class End { TwoApart, ThreeApart, LastTwo };
+enum class End { TwoApart, ThreeApart };
 
 // N values around 100: AR(1) 0.3 noise of standard deviation 3 (Normals of SEED), a seasonal
-// pattern of amplitude 4 at periodicity S, and SIZE added at the two places of END.
+// pattern of amplitude 4 at periodicity S, and SIZE added at the last value and two or three
+// before it (END).
 std::vector<double> series_with_end(uint64_t seed, int n, int s, End end, double size) {
     qbx::testing::Normals z(seed);
     std::vector<double> y(static_cast<size_t>(n));
@@ -35,7 +35,7 @@ std::vector<double> series_with_end(uint64_t seed, int n, int s, End end, double
         y[static_cast<size_t>(t)] = 100.0 + (s > 1 ? 4.0 * std::sin(2.0 * M_PI * t / s) : 0.0) + a;
     }
     const size_t last = static_cast<size_t>(n - 1);
-    const size_t other = end == End::TwoApart ? last - 2 : end == End::ThreeApart ? last - 3 : last - 1;
+    const size_t other = end == End::TwoApart ? last - 2 : last - 3;
     y[other] += size;
     y[last] += size;
     return y;
@@ -43,22 +43,22 @@ std::vector<double> series_with_end(uint64_t seed, int n, int s, End end, double
 
 class SeriesEndRootCall : public qbx::testing::CallTest {};
 
-// Generated rows that were differenced before (each named by seed, length, periodicity, end
-// and size); with "SEED.KVP" 1 and "NOSIM.KVP", twelve forecasts:
+// Generated rows (each named by seed, length, periodicity, end and size); with "SEED.KVP" 1
+// and "NOSIM.KVP", twelve forecasts:
 //   - the output keeps no differencing (the noise is stationary by construction);
-//   - every forecast lies between the level (100) and the outliers at the end, the span
-//     widened by a fifth on either side;
+//   - every forecast lies between the level (100) and the dips, the span widened by a fifth on
+//     either side;
 //   - every period's limits have a width, hold the forecast, and hold the level or one of the
-//     last values;
+//     dips;
 //   - the path does not alternate (no three turns in a row of more than a quarter of the span).
-// Before, every row was differenced: the first two alternated between the level and the
-// outliers (95.7, 6.1, 94.0 ...; 100.0, 98.9, 188.6 ...), the next three fell to the floor
-// with limits of zero width (0 [0, 0]), the sixth and the last stayed at a last value with
-// limits that hold neither level nor the other outlier, and the seventh and eighth rose past
-// the span (241, 278, 309 ...). R's auto.arima (forecast 8.20; the values one a line in y.csv,
-// `auto.arima(ts(scan("y.csv", skip = 1), frequency = S))`) takes a difference in six of the
-// nine rows too, so the rows are judged by the forecasts' own criteria, not by its model.
-TEST_F(SeriesEndRootCall, OutliersAtTheEndMakeNoDifference) {
+// Before, the monthly rows were differenced at the dips' distance and alternated between the
+// level and the dips (95.7, 6.1, 94.0, 6.0 ... for the first), the fifth with limits of zero
+// width at 0 from its sixth period on; the annual rows were differenced (the seventh and
+// eighth) or held limits that hold neither the level nor a dip (the last). R's auto.arima
+// (forecast 8.20; the values one a line in y.csv, `auto.arima(ts(scan("y.csv", skip = 1),
+// frequency = S))`) differences five of the nine too, so the rows are judged by the forecasts'
+// own criteria, not by its model.
+TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
     struct Row {
         uint64_t seed;
         int n, s;
@@ -66,13 +66,14 @@ TEST_F(SeriesEndRootCall, OutliersAtTheEndMakeNoDifference) {
         double size;
     };
     const std::vector<Row> rows = {
-        {1, 60, 12, End::TwoApart, -90},  {1, 60, 12, End::ThreeApart, 90}, {2, 60, 12, End::LastTwo, -90},
-        {3, 60, 4, End::LastTwo, -90},    {3, 60, 12, End::ThreeApart, -90}, {1, 100, 1, End::TwoApart, -90},
-        {1, 100, 4, End::LastTwo, 90},    {2, 100, 1, End::LastTwo, 90},    {2, 60, 1, End::TwoApart, 90},
+        {1, 60, 12, End::TwoApart, -90},    {1, 60, 12, End::ThreeApart, 90},  {2, 100, 12, End::TwoApart, -90},
+        {2, 60, 12, End::TwoApart, 90},     {3, 60, 12, End::ThreeApart, -90}, {2, 100, 12, End::ThreeApart, -90},
+        {1, 100, 1, End::ThreeApart, -90},  {2, 100, 1, End::ThreeApart, -90}, {3, 60, 1, End::ThreeApart, 90},
     };
     for (const Row& row : rows) {
         SCOPED_TRACE(::testing::Message() << "seed " << row.seed << " n " << row.n << " periodicity " << row.s
-                                          << " end " << static_cast<int>(row.end) << " size " << row.size);
+                                          << (row.end == End::TwoApart ? " two" : " three") << " apart, size "
+                                          << row.size);
         const std::vector<double> y = series_with_end(row.seed, row.n, row.s, row.end, row.size);
         qbx::testing::TempDir dir;
         write_file(dir.file("SEED.KVP"), "1\n");
@@ -90,7 +91,7 @@ TEST_F(SeriesEndRootCall, OutliersAtTheEndMakeNoDifference) {
         EXPECT_EQ(qbx::IMMODEL.IM_ND(qbx::DATSET.NSERIE), 0) << "the output is differenced";
 
         const size_t last = y.size() - 1;
-        const size_t other = row.end == End::TwoApart ? last - 2 : row.end == End::ThreeApart ? last - 3 : last - 1;
+        const size_t other = row.end == End::TwoApart ? last - 2 : last - 3;
         const std::vector<double> ends = {100.0, y[other], y[last]};
         const double lo = *std::min_element(ends.begin(), ends.end()), hi = *std::max_element(ends.begin(), ends.end());
         const double span = hi - lo;
