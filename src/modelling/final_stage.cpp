@@ -58,7 +58,6 @@ namespace {
 
 constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model (data near 100)
 constexpr double UNIT_ROOT = 1.0 + 1e-6;
-constexpr double LAST_OUTLIER = 3.0;  // a last residual beyond this many residual sd is an outlier
 constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
 // A residual standard deviation at most this fraction of the output's magnitude is none
 // (a variance of 1e-16 for values near 100).
@@ -242,26 +241,6 @@ bool delete_factor(int32_t f, int32_t k) {
 // The output's noise factors checked against the stationarity and invertibility region.
 int32_t first_rejected_factor(FArray<int32_t, MAXFAC>& flags) {
     return first_rejected_output_factor(flags, SITE_ADMISSIBILITY);
-}
-
-// An outlier at the last observation, which no pulse may take, stays in the residuals and can
-// make an autoregressive factor of the output that the other observations do not ask for (two
-// dips two periods apart: a factor at lag 2 whose forecasts alternate; the last two values low:
-// a factor at lag 1 that carries the low pair on). When the last residual is an outlier, each
-// autoregressive factor is estimated without the last observation, and one with no significant
-// coefficient there leaves the model. True when a factor went.
-bool drop_end_alone_noise_factors() {
-    ImmodelRecord& m = IMMODEL;
-    const int32_t ns = DATSET.NSERIE, nob = DATSET.NOB;
-    const double sd = std::sqrt(RSQOUT.VARRES);
-    if (m.IM_NF(1, ns) < 1 || !(sd > 0.0) || nob < 1 || !(std::fabs(YW(nob)) > LAST_OUTLIER * sd)) return false;
-    bool dropped = false;
-    for (int32_t f = m.IM_NF(1, ns); f >= 1; --f) {
-        if (factor_significant_without_last_observation(f, CRITVALS.CRITT)) continue;
-        if (stopped()) return false;
-        dropped = delete_factor(f, ns) || dropped;
-    }
-    return dropped;
 }
 
 // The unit-root repair of the output model: an explosive or non-stationary factor whose lag
@@ -687,8 +666,6 @@ void final_block(StageRun& run) {
     // of the winner's settings applies the rule.
     if (r.IEST == 1 && r.IDEFRUN == 0 && level_start_for_series_end_pulses() && !settle_level_start()) return;
     if (r.IEST == 1 && drop_last_observation_stand_ins() && !estimate(EST_SERIES_END) && stopped()) return;
-    if (r.IEST == 1 && r.IDEFRUN == 0 && drop_end_alone_noise_factors() && !estimate(EST_SERIES_END) && stopped())
-        return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;

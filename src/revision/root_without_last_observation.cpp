@@ -25,16 +25,9 @@ constexpr int32_t REGION_SITE = 702;    // the region check's call site
 constexpr double NOT_BELOW = 1.96;      // standard errors an estimate may lie below the bound
 constexpr double INSIDE_START = 0.1;    // the factor's first coefficient at the second start
 
-// What the shorter sample is asked of factor F: whether it still makes the root (BOUND as
-// documented in the header), or whether some coefficient is significant (|t| at least T).
-struct Question {
-    bool root;
-    double bound;
-};
-
 struct Estimate {
     bool ok = false;
-    bool yes = true;  // the answer on the shorter sample
+    bool root = true;  // the factor makes the root on the shorter sample
     double ss = 0.0;
 };
 
@@ -46,7 +39,7 @@ int32_t first_position(int32_t F) {
 
 // The current model estimated on observations 1..NOB-1 from the saved state; with INSIDE the
 // factor's coefficients start inside the region (the first at 0.1, the others at 0).
-Estimate shorter_estimate(int32_t F, const Question& Q, bool INSIDE) {
+Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE) {
     SAFE(2, safe_site::ROOT_CHECK);
     DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
@@ -69,18 +62,12 @@ Estimate shorter_estimate(int32_t F, const Question& Q, bool INSIDE) {
     e.ok = IER == 0 && side.R < 1e29 && std::isfinite(e.ss) && m.IM_NPF(F, ns) == count;
     for (int32_t i = 0; i < count && e.ok; ++i)
         e.ok = std::isfinite(m.IM_PAR(pos + i, ns)) && std::isfinite(m.IM_SE(pos + i, ns)) && m.IM_SE(pos + i, ns) >= 0.0;
-    if (e.ok && !Q.root) {
-        e.yes = false;
-        for (int32_t i = 0; i < count; ++i) {
-            const double v = m.IM_PAR(pos + i, ns), se = m.IM_SE(pos + i, ns);
-            e.yes = e.yes || std::fabs(v) >= Q.bound * se;
-        }
-    } else if (e.ok && count == 1) {
-        e.yes = m.IM_PAR(pos, ns) + NOT_BELOW * m.IM_SE(pos, ns) >= Q.bound;
+    if (e.ok && count == 1) {
+        e.root = m.IM_PAR(pos, ns) + NOT_BELOW * m.IM_SE(pos, ns) >= BOUND;
     } else if (e.ok) {
         FArray<int32_t, MAXFAC> flags{};
         first_rejected_output_factor(flags, REGION_SITE);
-        e.yes = flags(F) == 1;
+        e.root = flags(F) == 1;
     }
     // A stop file met inside stays the run's; any other failure of the shorter estimate only
     // means that it says nothing.
@@ -88,7 +75,10 @@ Estimate shorter_estimate(int32_t F, const Question& Q, bool INSIDE) {
     return e;
 }
 
-bool ask_without_last_observation(int32_t F, const Question& Q) {
+}  // namespace
+
+bool root_stands_without_last_observation(int32_t F, double BOUND) {
+    Trace t("ROOTLAST");
     RunctlRecord& r = RUNCTL;
     if (DATSET.NOB - 1 - IAAPTR - RSQOUT.NPMOD < 1 || IER != 0) return true;
     if (F < 1 || F > IMMODEL.IM_NF(1, DATSET.NSERIE)) return true;
@@ -103,10 +93,10 @@ bool ask_without_last_observation(int32_t F, const Question& Q) {
     // From the value under test the conditional sum of squares can hold an explosive minimum
     // that the observations before the last do not call for: the start inside the region
     // finds the other one.
-    Estimate best = shorter_estimate(F, Q, false);
+    Estimate best = shorter_estimate(F, BOUND, false);
     if (IER != ERR_STOP) {
         SERIESRUN.ESTPASS = pass;
-        const Estimate inside = shorter_estimate(F, Q, true);
+        const Estimate inside = shorter_estimate(F, BOUND, true);
         if (inside.ok && (!best.ok || inside.ss < best.ss)) best = inside;
     }
     SERIESRUN.ESTPASS = pass;
@@ -117,19 +107,7 @@ bool ask_without_last_observation(int32_t F, const Question& Q) {
     r.IPRFO1 = iprfo1;
     r.IEST = iest;
     SAFE(2, safe_site::ROOT_CHECK);
-    return !best.ok || best.yes;
-}
-
-}  // namespace
-
-bool root_stands_without_last_observation(int32_t F, double BOUND) {
-    Trace t("ROOTLAST");
-    return ask_without_last_observation(F, {.root = true, .bound = BOUND});
-}
-
-bool factor_significant_without_last_observation(int32_t F, double T) {
-    Trace t("SIGLAST");
-    return ask_without_last_observation(F, {.root = false, .bound = T});
+    return !best.ok || best.root;
 }
 
 }  // namespace qbx
