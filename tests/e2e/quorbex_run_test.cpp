@@ -2397,10 +2397,102 @@ TEST(QuorbexRun, ForecastsWithoutLimitsSayWhy) {
         const std::string log = qbx::testing::read_file(work.file("QUORBEX.TXT"));
         EXPECT_EQ(log.find(" NOTE: A PERFECT FIT (R-SQUARED 1) WITH 8 INTERVENTIONS: THE FORECAST LIMITS DO NOT "
                            "MEASURE") != std::string::npos, perfect) << log;
-        EXPECT_EQ(log.find(" WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A PERFECT FIT.") != std::string::npos,
+        EXPECT_EQ(log.find(" WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A FIT WITH R-SQUARED WITHIN 1E-6 OF 1.") !=
+                      std::string::npos,
                   perfect);
         if (!perfect) {
             EXPECT_EQ(out.output.find("note: a perfect fit"), std::string::npos) << out.output;
+        }
+    }
+}
+
+// Whether the limits measure the next periods is judged on the data's own scale, so every
+// verdict holds with the data times 1e-6 to 1e6:
+//  - 8 annual demands in 60 years, each made a pulse: no error variance is left, the limits
+//    hug the forecast (the perfect-fit note);
+//  - 60 monthly counts with a demand in one period of four (Poisson 0.3 times 1 to 4), all
+//    but three of them made pulses: R-squared 0.991 and limits of 0.03 +- 0.45, 0 [0, 0] after
+//    whole-number rounding: the limits leave the demands out (the pulses note);
+//  - Y = 3 - 1.5 X + N(0, 1e-4) (R-squared 1 - 1e-10): the residual s.e. 9e-5 is the noise's
+//    and X's own forecasts widen the limits to [-50.6, -19.4]: no note. X's weight (t below
+//    -10000) prints with its standard error and the capped t.
+// The airline passengers, with nine events beside a trend and a season, get no note either.
+// The host reads the verdict from STATISTICS(13), not from the run log.
+TEST(QuorbexRun, LimitsThatMeasureNothingAreNamedInAnyUnits) {
+    // numpy: rng = default_rng(34402); rng.poisson(0.3, 60) * rng.integers(1, 5, 60)
+    const std::vector<int> monthly = {1, 0, 12, 0, 0, 0, 4, 0, 0, 0, 0, 0, 4, 12, 1, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0,
+                                      4, 0, 1, 0, 2, 0, 0, 4, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+    std::vector<int> annual(60, 0);  // numpy default_rng(705008), as ForecastsWithoutLimitsSayWhy
+    for (const auto& [year, demand] : std::vector<std::pair<int, int>>{
+             {0, 4}, {6, 6}, {9, 4}, {17, 2}, {18, 5}, {22, 1}, {26, 3}, {53, 6}})
+        annual[static_cast<std::size_t>(year)] = demand;
+    const auto counts_csv = [](const std::vector<int>& y, int periodicity, double scale) {
+        std::string text = "year,period,DEMAND\n";
+        for (std::size_t t = 0; t < y.size(); ++t) {
+            char value[40];
+            std::snprintf(value, sizeof value, "%.17g", y[t] * scale);
+            text += std::to_string(2000 + t / periodicity) + "," + std::to_string(t % periodicity + 1) + "," + value + "\n";
+        }
+        return text;
+    };
+    const auto scaled_relation = [](double scale) {
+        std::istringstream in(qbx::testing::read_file(QBX_SOURCE_DIR "/tests/fixtures/limits/near_exact_with_noise.csv"));
+        std::string line, text;
+        std::getline(in, line);
+        text = line + "\n";
+        while (std::getline(in, line)) {
+            int year = 0, period = 0;
+            double x = 0.0, y = 0.0;
+            if (std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &year, &period, &x, &y) != 4) continue;
+            char row[96];
+            std::snprintf(row, sizeof row, "%d,%d,%.17g,%.17g\n", year, period, x * scale, y * scale);
+            text += row;
+        }
+        return text;
+    };
+    const std::string perfect = "\nnote: a perfect fit (R-squared 1): the residuals leave no error variance";
+    const std::string pulses = "\nnote: pulses carry most of the series and come in more periods than the limits leave";
+    struct Case {
+        const char* label;
+        std::string csv;
+        std::vector<std::string> args;
+        std::string note;       // the host's note, or "" for none
+        std::string log_line;   // the engine's, or "" for none
+    };
+    const std::vector<std::string> counts_args = {"--switch", "NOINTERM", "--switch", "NOSIM"};
+    const std::vector<std::string> relation_args = {"--seed", "1", "--switch", "NOSIM", "--forecasts", "6"};
+    std::vector<Case> cases;
+    for (double scale : {1e-6, 1.0, 1e6}) {
+        cases.push_back({"annual demands", counts_csv(annual, 1, scale), counts_args, perfect,
+                         " NOTE: A PERFECT FIT (R-SQUARED 1) WITH 8 INTERVENTIONS"});
+        cases.push_back({"monthly counts", counts_csv(monthly, 12, scale), counts_args, pulses,
+                         " NOTE: 12 OF THE 60 OBSERVATIONS (20 %) ARE PULSES THAT CARRY MOST OF THE SERIES' VARIATION:"});
+        cases.push_back({"near-exact relation", scaled_relation(scale), relation_args, "", ""});
+    }
+    cases.push_back({"airline", qbx::testing::read_file(kAirline), {"--seed", "7"}, "", ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + std::string(" ") + c.csv.substr(c.csv.find('\n') + 1, 40));
+        TempDir work;
+        const std::string csv = work.file("data.csv");
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {work.path(), csv});
+        const Outcome out = run_program(args);
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        for (const std::string& note : {perfect, pulses})
+            EXPECT_EQ(out.output.find(note) != std::string::npos, note == c.note) << out.output;
+        const std::string log = qbx::testing::read_file(work.file("QUORBEX.TXT"));
+        EXPECT_EQ(log.find(" NOTE: ") != std::string::npos && log.find("THE FORECAST LIMITS") != std::string::npos,
+                  !c.log_line.empty());
+        if (!c.log_line.empty()) {
+            EXPECT_NE(log.find(c.log_line), std::string::npos);
+        }
+        if (c.label == std::string("near-exact relation")) {
+            // X's row: coefficient, standard error and the t value capped at -9999.99.
+            EXPECT_NE(out.output.find("Omega (input) -Factor #  1      0          -1.50      0.163E-"), std::string::npos)
+                << out.output;
+            EXPECT_NE(out.output.find("  -9999.99\n"), std::string::npos) << out.output;
         }
     }
 }

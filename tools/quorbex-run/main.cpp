@@ -739,12 +739,12 @@ std::string file_kind(mode_t mode) {
     return "not a plain file";
 }
 
-// The lines of `file` in the working directory when this call wrote it (a file older than the
-// call is an earlier call's), right-trimmed; nullopt otherwise. Only a plain file is read: the
-// open follows no link and does not wait at a fifo, and anything else in the file's place is
-// named on the error output and passed over.
-std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
-                                                          std::filesystem::file_time_type call_start) {
+// The bytes of `file` in the working directory when this call wrote it (a file older than the
+// call is an earlier call's); nullopt otherwise. Only a plain file is read: the open follows no
+// link and does not wait at a fifo, and anything else in the file's place is named on the error
+// output and passed over. The file's time is taken from the open file (one status call), and
+// the file is read in large pieces.
+std::optional<std::string> fresh_file_text(const char* file, std::filesystem::file_time_type call_start) {
     const int fd = ::open(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         if (errno == ELOOP) std::fprintf(stderr, "quorbex-run: %s is a symbolic link: it is not read\n", file);
@@ -758,21 +758,26 @@ std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
         ::close(fd);
         return std::nullopt;
     }
-    std::vector<std::string> lines;
-    std::string line;
-    char buf[4096];
-    for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) {
-        for (const char c : std::string_view(buf, static_cast<std::size_t>(n))) {
-            if (c != '\n') {
-                line += c;
-                continue;
-            }
-            lines.push_back(printable(line));
-            line.clear();
-        }
-    }
-    if (!line.empty()) lines.push_back(printable(line));
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
     ::close(fd);
+    return text;
+}
+
+// The lines of `file` in the working directory when this call wrote it, right-trimmed;
+// nullopt otherwise (as fresh_file_text).
+std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
+                                                          std::filesystem::file_time_type call_start) {
+    const auto text = fresh_file_text(file, call_start);
+    if (!text) return std::nullopt;
+    std::vector<std::string> lines;
+    for (std::size_t at = 0; at < text->size();) {
+        const std::size_t end = std::min(text->find('\n', at), text->size());
+        lines.push_back(printable(std::string_view(*text).substr(at, end - at)));
+        at = end + 1;
+    }
     return lines;
 }
 
@@ -882,13 +887,11 @@ std::string result_files(const HostArguments& a) {
     return listed.empty() ? "the result files of the working directory" : listed + " in the working directory";
 }
 
-// Whether the file of the working directory that this call wrote holds `text`.
+// Whether the file of the working directory that this call wrote holds `text` (a text of
+// printable characters on one line).
 bool fresh_file_holds(const char* file, std::string_view text, std::filesystem::file_time_type call_start) {
-    const auto lines = fresh_file_lines(file, call_start);
-    if (!lines) return false;
-    for (const std::string& l : *lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
+    const auto bytes = fresh_file_text(file, call_start);
+    return bytes && bytes->find(text) != std::string::npos;
 }
 
 void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::file_time_type call_start) {
@@ -930,13 +933,17 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
         else
             std::printf("note: the engine returned point forecasts without limits\n");
     }
-    // A perfect fit (every observation fitted, as when each demand of a sparse series is made
-    // a pulse) leaves no error variance: its limits hug the forecasts and mean nothing about
-    // the next period. The engine's run log says so; the user reading this output should too.
-    if (limits && fresh_file_holds("QUORBEX.TXT", " NOTE: A PERFECT FIT (R-SQUARED 1)", call_start))
+    // Limits that measure nothing of the next periods: the engine says so in STATISTICS(13)
+    // (and its run log in words), 1 for a fit that leaves no error variance, 2 for pulses that
+    // carry the series and come more often than the limits leave room for.
+    if (limits && a.statistics(13) == 1.0)
         std::printf("note: a perfect fit (R-squared 1): the residuals leave no error variance, so the limits\n"
                     "  hug the forecasts and do not measure the uncertainty of the next period (the run log\n"
                     "  QUORBEX.TXT says so)\n");
+    else if (limits && a.statistics(13) == 2.0)
+        std::printf("note: pulses carry most of the series and come in more periods than the limits leave out:\n"
+                    "  the limits measure what is left between those events, not the chance of the next one\n"
+                    "  (the run log QUORBEX.TXT says how many)\n");
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
