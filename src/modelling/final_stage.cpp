@@ -264,7 +264,7 @@ bool unit_root_repair() {
     // A root that only the last observation makes (an autoregressive factor that the
     // observations before it leave inside the region) is no reason to difference: the factor
     // goes and the series stays as it is.
-    const bool end_alone = f <= nar && lag != 1 &&
+    const bool end_alone = f <= nar && root_lag_asked(lag) &&
                            (m.IM_NPF(f, ns) > 1 || m.IM_PAR(first_of_factor(f, ns), ns) > 0.0) &&
                            !root_stands_without_last_observation(f, 1.0);
     if (stopped()) return false;

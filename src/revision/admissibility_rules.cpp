@@ -124,16 +124,15 @@ DcNext difference_instead(DcCall& c) {
 // The first flagged autoregressive factor (of one coefficient: a positive one) whose root only
 // the last observation makes is deleted instead of becoming a differencing factor: an outlier
 // at the last observation, which no pulse may take, would otherwise difference the series at
-// a lag that is no period of it (two dips two periods apart). A root at lag 1 is left to the
-// rules: the last two values standing together, or a walk's last jump, are followed by the
-// difference it makes.
+// a lag that is no period of it (two dips two periods apart). Roots at lag 1 and at seasonal
+// lags are left to the rules (root_lag_asked).
 bool ends_root_alone(DcCall& c, int32_t nar) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = nserie();
     for (int32_t f = 1; f <= nar; ++f) {
         if (c.FFLAG(f) != 1) continue;
         const int32_t p = factor_start(f);
-        if (m.IM_LAG(p, ns) == 1) return false;
+        if (!root_lag_asked(m.IM_LAG(p, ns))) return false;
         if (m.IM_NPF(f, ns) == 1 && !(m.IM_PAR(p, ns) > 0.0)) return false;
         if (root_stands_without_last_observation(f, ADMISSIBLE_BOUND)) return false;
         delete_factor(f);
@@ -355,7 +354,7 @@ DcNext noise_rules(DcCall& c) {
                     c.IDCFIRST(kind) = 1;
                     // A root that only the last observation makes: the factor goes, the
                     // series stays as it is.
-                    if (L != 1 && m.IM_NPF(marked, ns) == 1 &&
+                    if (root_lag_asked(L) && m.IM_NPF(marked, ns) == 1 &&
                         !root_stands_without_last_observation(marked, OTHER_LAG_UNIT)) {
                         delete_factor(marked);
                         if (IER) return end_call();

@@ -77,6 +77,11 @@ Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE) {
 
 }  // namespace
 
+bool root_lag_asked(int32_t L) {
+    const int32_t per = DATSET.IPERD;
+    return L > 1 && (per <= 1 || L % per != 0);
+}
+
 bool root_stands_without_last_observation(int32_t F, double BOUND) {
     Trace t("ROOTLAST");
     RunctlRecord& r = RUNCTL;

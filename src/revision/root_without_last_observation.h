@@ -19,4 +19,9 @@ namespace qbx {
 // estimated (the rule that asked then acts as before).
 bool root_stands_without_last_observation(int32_t F, double BOUND);
 
+// The lags the question is asked at: not 1 and no multiple of the periodicity. A root at lag 1
+// is followed by the difference it makes (the last two values standing together at a new
+// level, a walk's last jump), and one at a seasonal lag is the season's own.
+bool root_lag_asked(int32_t L);
+
 }  // namespace qbx

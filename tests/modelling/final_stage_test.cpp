@@ -426,8 +426,9 @@ double seasonal_walk(int32_t t) {
 // is on, and the output has fewer than two differencing factors; not for a factor inside the
 // unit circle, with a start model from a file, under NODIF, with three factors, or while the
 // model is estimated once more as it stands (no tournament). The output is a seasonal walk,
-// whose root at lag 12 stands without its last observation; on a sinusoid that makes no such
-// root the factor goes and the series is not differenced.
+// whose root at lag 12 stands without its last observation; on a sinusoid that makes no root
+// at lag 2 (a lag that is no period of the data) the factor goes and the series is not
+// differenced.
 TEST_F(FinalStageTest, UnitRootRepairConditions) {
     struct Case {
         const char* what;
@@ -441,7 +442,7 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
     };
     const std::vector<Case> cases = {
         {"seasonal lag", 12, 1.05, true},
-        {"seasonal lag, no root without the last observation", 12, 1.05, false, 0, 0, 0, 1, nullptr, 9.0, false},
+        {"lag 2, no root without the last observation", 2, 1.05, false, 0, 0, 0, 1, nullptr, 9.0, false},
         {"lag 1", 1, 1.05, false},
         {"lag 1 under INVERT", 1, 1.05, true, 1},
         {"inside the unit circle", 12, 0.95, false},
