@@ -66,7 +66,7 @@ TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
     };
     const std::vector<Row> rows = {
         {1, 60, 12, End::TwoApart, -90},    {1, 60, 12, End::ThreeApart, 90},  {2, 100, 12, End::TwoApart, -90},
-        {1, 60, 12, End::TwoApart, 90},     {3, 60, 12, End::ThreeApart, -90}, {2, 100, 12, End::ThreeApart, -90},
+        {3, 100, 12, End::TwoApart, 90},    {3, 60, 12, End::ThreeApart, -90}, {2, 100, 12, End::ThreeApart, -90},
         {3, 60, 12, End::ThreeApart, 90},   {1, 100, 1, End::ThreeApart, -90}, {2, 100, 1, End::ThreeApart, -90},
     };
     for (const Row& row : rows) {
