@@ -44,6 +44,13 @@ bool read_simulated_values(int32_t nf, SimulatedValues& SIM) {
 
 }  // namespace
 
+double upper_above_floor(double UPPER, double FORECAST, double FLOORED) {
+    const double upper = std::max(0.0, UPPER);
+    const double width = UPPER - FORECAST;
+    if (width > 0.0 && upper <= FLOORED) return FLOORED + width;
+    return upper;
+}
+
 LimitMethod limits_in_force(int32_t NF, SimulatedValues& SIM) {
     // The kind the horizon was given decides; the simulation's file only holds its values.
     if (HORIZON.KIND != LimitMethod::simulation || RUNCTL.DOITAFLAG == PREDICTOR_ECHO) return LimitMethod::psi_weights;

@@ -22,6 +22,12 @@ struct ForecastPeriods {
     bool LIMITS;
 };
 
+// The upper limit of a period floored at 0 with its forecast. When the model's whole interval
+// lies below 0 the floor alone would leave limits of zero width at 0, as if the period were
+// certain while its forecast variance is not 0: the upper limit then keeps the model's own
+// distance above its forecast (UPPER - FORECAST), now above the floored forecast FLOORED.
+double upper_above_floor(double UPPER, double FORECAST, double FLOORED);
+
 // The method whose limits this pass takes: the simulation when it left its limits for all NF
 // periods and the total in "SIPLIM.TXT" (not while the engine echoes an input's report), read
 // into SIM; the psi weights otherwise. Under positive forecasts the simulated lower and upper

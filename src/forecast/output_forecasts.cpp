@@ -11,6 +11,7 @@
 #include <string_view>
 #include <vector>
 
+#include "forecast/forecast_limits.h"
 #include "forecast/forecast_report_stage.h"
 #include "forecast/forecast_table.h"
 #include "forecast/forecast_variance.h"
@@ -322,21 +323,21 @@ void transform_back(ForecastOrigin& S, int32_t nf, int32_t n) {
     double naive = DATVAL.X(S.o, ns);
     back_transform(FVec<double>(&naive, 1), 1);
     PRTFH(S.TR, S.skiplabel, ns, ns, nf, S.r, n, fc, S.FCS.col(ns), naive);
-    if (RUNCTL.IINTEG == 1) {
-        for (int32_t j = 1; j <= nf; ++j) {
+    const bool floors = (RUNCTL.IPOS == 1 || ITRIGGER(SW_POSITIVE) == 1) && !palunek();
+    for (int32_t j = 1; j <= nf; ++j) {
+        // The model's distance from the forecast to its upper limit, before any floor.
+        const double above = S.FUPP(j) - fc(j);
+        if (RUNCTL.IINTEG == 1) {
             fc(j) = std::max(0.0, nearest(fc(j)));
             S.FLOW(j) = nearest(S.FLOW(j));
             S.FUPP(j) = std::max(0.0, nearest(S.FUPP(j)));
         }
-    }
-    if (RUNCTL.IPOS == 1 && !palunek()) {
-        floor_at_zero(S.FLOW, nf);
-        floor_at_zero(fc, nf);
-    }
-    if (ITRIGGER(SW_POSITIVE) == 1 && !palunek()) {
-        floor_at_zero(S.FLOW, nf);
-        floor_at_zero(S.FUPP, nf);
-        floor_at_zero(fc, nf);
+        if (floors) {
+            const double floored = std::max(0.0, fc(j));
+            S.FUPP(j) = upper_above_floor(S.FUPP(j), S.FUPP(j) - above, floored);
+            fc(j) = floored;
+            S.FLOW(j) = std::max(0.0, S.FLOW(j));
+        }
     }
     if (file_exists("TEMP.PKZ")) {
         int32_t iu = 0;
@@ -450,7 +451,7 @@ void finish_output_forecasts(ForecastOrigin& S) {
         // limit below 0 would leave the floored forecast above its own limits).
         if ((positive || rc.IPOS == 1) && S.TR == 1) {
             floor_at_zero(S.FLOW, nf);
-            floor_at_zero(S.FUPP, nf);
+            for (int32_t j = 1; j <= nf; ++j) S.FUPP(j) = upper_above_floor(S.FUPP(j), model_forecasts(j), fc(j));
         }
         // A period fixed by a rule is certain: the limits formed about it give way to the
         // rule's zero width.

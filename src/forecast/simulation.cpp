@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "forecast/critical_value.h"
+#include "forecast/forecast_limits.h"
 #include "forecast/forecast_variance.h"
 #include "forecast/simulation_files.h"
 #include "foundation/distributions.h"
@@ -554,12 +555,16 @@ void SIPSIM(int32_t q, double FC, int32_t LO, int32_t HI, int32_t MED, const Cau
     std::sort(s, s + nsim);
 
     // The limits and the median follow the positive and whole-number rules; a whole number
-    // is the nearest one, halves away from zero, as the point forecasts are rounded.
+    // is the nearest one, halves away from zero, as the point forecasts are rounded. Paths all
+    // below 0 keep an upper limit above the floored forecast (upper_above_floor).
+    const double upper = s[hi - 1];
     for (const int32_t r : {lo, hi, med}) {
         double& v = s[r - 1];
         if (RUNCTL.IPOS == 1) v = std::max(0.0, v);
-        if (RUNCTL.IINTEG == 1) v = std::round(v);
     }
+    if (RUNCTL.IPOS == 1) s[hi - 1] = upper_above_floor(upper, FC, std::max(0.0, FC));
+    if (RUNCTL.IINTEG == 1)
+        for (const int32_t r : {lo, hi, med}) s[r - 1] = std::round(s[r - 1]);
 
     for (const double v : {s[lo - 1], s[hi - 1], FC, FC, smallest, largest}) uwrite_list(w.IUSIP, {v});
 

@@ -68,6 +68,7 @@ void SAFE(int32_t MODE, int32_t ICALL);
 namespace safe_site {
 constexpr int32_t DETECTION_PASS = 1;       // a detection pass: the model and data before its trials
 constexpr int32_t CONSTANCY_TEST = 1;       // the parameter-constancy test: the whole sample
+constexpr int32_t ROOT_CHECK = 3;           // a factor's estimate without the last observation
 }  // namespace safe_site
 
 // Puts EQSAVE, EQUASAVE and SAFESAVE back into their load state.

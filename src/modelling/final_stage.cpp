@@ -47,6 +47,7 @@
 #include "records/tsayres.h"
 #include "records/work_areas.h"
 #include "revision/pulse_reexamination.h"
+#include "revision/root_without_last_observation.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -260,6 +261,13 @@ bool unit_root_repair() {
     const int32_t lag = nar == 1 ? m.IM_LAG(1, ns) : m.IM_LAG(first_of_factor(f, ns), ns);
     const bool invert = ITRIGGER(SW_INVERT) == 1;
     if ((lag == 1 && !invert) || m.IM_ND(ns) >= 2) return true;
+    // A root that only the last observation makes (an autoregressive factor that the
+    // observations before it leave inside the region) is no reason to difference: the factor
+    // goes and the series stays as it is.
+    const bool end_alone = f <= nar && root_lag_asked(lag) &&
+                           (m.IM_NPF(f, ns) > 1 || m.IM_PAR(first_of_factor(f, ns), ns) > 0.0) &&
+                           !root_stands_without_last_observation(f, 1.0);
+    if (stopped()) return false;
     // Differencing is added only in place of the factor: on top of it the output would be
     // differenced once more than its structure asks.
     if (!delete_factor(f, ns)) return true;
@@ -267,7 +275,7 @@ bool unit_root_repair() {
     // repair only deletes the factor. The inputs carry the output's differencing: they get the
     // new factor only when the output does, or a pulse would act as a pulse followed by its
     // reverse and a level shift as a pulse.
-    const bool keeps_one = invert && m.IM_ND(ns) == 1;
+    const bool keeps_one = end_alone || (invert && m.IM_ND(ns) == 1);
     const int32_t dlag = DATSET.IPERD == 1 ? 1 : lag;
     for (int32_t k = 1; k <= ns && !keeps_one; ++k) {
         if (m.IM_ND(k) >= MAXDIF) continue;
@@ -276,9 +284,10 @@ bool unit_root_repair() {
     }
     bool trend = false;
     for (int32_t k = 1; k < ns; ++k) trend = trend || name_of_kind(DATSET.SERNAM(k).str(), KIND_TREND);
-    if (trend) {
+    // A new difference takes a constant of its own; an output left undifferenced keeps its.
+    if (!end_alone && trend) {
         m.ICONST = 0;
-    } else {
+    } else if (!end_alone) {
         m.ICONST = 1;
         m.CONVAL = start_in_output_units(0.05);
     }

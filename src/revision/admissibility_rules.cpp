@@ -27,6 +27,7 @@
 #include "records/series_run.h"
 #include "records/switches.h"
 #include "revision/diagnostic_rules.h"
+#include "revision/root_without_last_observation.h"
 #include "revision/simplification.h"
 #include "revision/structure_deletion.h"
 #include "runtime/iounit.h"
@@ -120,6 +121,28 @@ DcNext difference_instead(DcCall& c) {
     return end_call();
 }
 
+// The first flagged autoregressive factor (of one coefficient: a positive one) whose root only
+// the last observation makes is deleted instead of becoming a differencing factor: an outlier
+// at the last observation, which no pulse may take, would otherwise difference the series at
+// a lag that is no period of it (two dips two periods apart). Roots at lag 1 and at seasonal
+// lags are left to the rules (root_lag_asked).
+bool ends_root_alone(DcCall& c, int32_t nar) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = nserie();
+    for (int32_t f = 1; f <= nar; ++f) {
+        if (c.FFLAG(f) != 1) continue;
+        const int32_t p = factor_start(f);
+        if (!root_lag_asked(m.IM_LAG(p, ns))) return false;
+        if (m.IM_NPF(f, ns) == 1 && !(m.IM_PAR(p, ns) > 0.0)) return false;
+        if (root_stands_without_last_observation(f, ADMISSIBLE_BOUND)) return false;
+        delete_factor(f);
+        c.IAGAIN = 2;
+        c.changed = true;
+        return true;
+    }
+    return false;
+}
+
 // The observation of a pulse input "I~Pnnnnn...", 0 when the name carries no number there.
 int32_t pulse_period(const FChar<22>& name) {
     if (!name_of_kind(name.str(), KIND_PULSE)) return 0;
@@ -204,7 +227,10 @@ DcNext admissibility_rules(DcCall& c) {
         if (m.IM_ND(ns) == 0) return end_call();
         return DcNext::go_on;
     }
-    if (c.flagged && m.IM_ND(ns) < MAXDIF) return difference_instead(c);
+    if (c.flagged && m.IM_ND(ns) < MAXDIF) {
+        if (ends_root_alone(c, nar)) return end_call();
+        return difference_instead(c);
+    }
     return DcNext::go_on;
 }
 
@@ -326,6 +352,16 @@ DcNext noise_rules(DcCall& c) {
                 const int32_t kind = L == 1 ? 5 : 6;
                 if (c.IDCFIRST(kind) == 0 && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
                     c.IDCFIRST(kind) = 1;
+                    // A root that only the last observation makes: the factor goes, the
+                    // series stays as it is.
+                    if (root_lag_asked(L) && m.IM_NPF(marked, ns) == 1 &&
+                        !root_stands_without_last_observation(marked, OTHER_LAG_UNIT)) {
+                        delete_factor(marked);
+                        if (IER) return end_call();
+                        c.IAGAIN = 2;
+                        c.changed = true;
+                        return end_call();
+                    }
                     add_differencing(ns, L);
                     c.IAGAIN = 2;
                     RUNCTL.ISSUF = 1;

@@ -516,6 +516,37 @@ TEST_F(ForecastLimitsCall, ForecastOwnStandardDeviation) {
     }
 }
 
+// Non-negative data falling toward 0 (60 monthly values, 100 less 1 a month and unit noise; no
+// switch: the data alone floor the forecasts at 0), 60 forecasts, with and without simulation.
+// Where the model's forecasts fall below 0 the floored forecast is 0 and its limits keep a
+// width: the upper limit lies the model's distance above it. Before, every period whose
+// model interval lay below 0 got 0 [0, 0] from the weights though its forecast variance is
+// not 0 (falling_series_floor.csv: periods 53 to 60).
+TEST_F(ForecastLimitsCall, FlooredForecastsKeepLimitsOfNonZeroWidth) {
+    qbx::testing::Normals z(8602);
+    std::vector<double> y(60);
+    for (size_t t = 0; t < y.size(); ++t) y[t] = 100.0 - static_cast<double>(t + 1) + z.next();
+    for (const bool simulated : {false, true}) {
+        SCOPED_TRACE(simulated ? "simulated limits" : "psi-weight limits");
+        clear_directory(work.path());
+        write_file(work.file("SEED.KVP"), "12345\n");
+        if (!simulated) write_file(work.file("NOSIM.KVP"), "");
+        h = series_host(y, 12, 60);
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(nf(), 60);
+        int floored = 0;
+        for (int j = 1; j <= nf(); ++j) {
+            SCOPED_TRACE(j);
+            EXPECT_GE(F(j), 0.0);
+            EXPECT_GT(U(j), L(j)) << "limits of zero width";
+            EXPECT_LE(L(j), F(j));
+            EXPECT_GE(U(j), F(j));
+            if (F(j) == 0.0) ++floored;
+        }
+        EXPECT_GE(floored, 10) << "the case floors forecasts at 0";
+    }
+}
+
 // An upper limit the way back through a negative power cannot bound (the transformed lower
 // limit at or below 0 under a power of -0.25, fixed by the settings file, on a walk in
 // y^-0.25 with one difference, method code 6): FORECASTS holds the largest finite number, and
@@ -697,7 +728,9 @@ TEST_F(ForecastLimitsCall, OutlierSeriesKeepTheirForecastsInsideTheSimulatedLimi
 // model's own (the same call with NOINT in place of POSITIVE: no floor, no rounding) floored
 // at 0 and rounded as whole numbers are, halves up. The limits were once formed about the
 // floored forecast: a forecast of -25 floored to 0 got limits 0 and 7 where the model's are
-// -31.9 and -17.3 (falling_whole_numbers.csv).
+// -31.9 and -17.3 (falling_whole_numbers.csv). An upper limit below the floored forecast keeps
+// the model's distance above its forecast, now above the floored one: the floor once left
+// limits of zero width at 0 (0 [0, 0]) though the period's forecast variance is not 0.
 TEST_F(ForecastLimitsCall, PositiveFloorsTheModelsOwnLimits) {
     struct Case {
         const char* name;
@@ -732,9 +765,13 @@ TEST_F(ForecastLimitsCall, PositiveFloorsTheModelsOwnLimits) {
                     SCOPED_TRACE(j);
                     const double f = own[static_cast<size_t>(j - 1)], l = own[static_cast<size_t>(nf() + j - 1)],
                                  u = own[static_cast<size_t>(2 * nf() + j - 1)];
+                    const double floored = std::max(0.0, f);
                     EXPECT_EQ(F(j), std::max(0.0, std::round(f)));
                     EXPECT_EQ(L(j), whole(l));
-                    EXPECT_EQ(U(j), whole(u));
+                    EXPECT_EQ(U(j), whole(u <= floored && u > f ? floored + (u - f) : u));
+                    if (u <= floored && u - f >= 1.0) {
+                        EXPECT_GT(U(j), L(j)) << "limits of zero width";
+                    }
                     below = below || u < 0.0;
                 }
                 if (c.slope < 0.0) {

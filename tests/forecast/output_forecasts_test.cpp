@@ -149,13 +149,14 @@ TEST_F(OutputForecastsTest, PositiveSwitchFloorsForecastsAndLimits) {
     EXPECT_EQ(S.FLOW(1), 0.0);
     EXPECT_EQ(S.FUPP(1), 0.0);
     // The model's own limits, formed about its forecast before the floor and floored with it:
-    // -5.0 and -1.4 become 0 and 0, -2.8 and 0.8 become 0 and 0.8 (not 0 and 1.8 about the
-    // floored forecast).
+    // -2.8 and 0.8 become 0 and 0.8 (not 0 and 1.8 about the floored forecast). An interval
+    // wholly below 0 keeps its width above the floor: -5.0 and -1.4 about -3.2 become 0 and 1.8
+    // (they once became 0 and 0, limits of no width for a forecast whose variance is not 0).
     RUNCTL.INTERM = 0;
     run({-3.2, -1.0}, 1.8);
     EXPECT_EQ(fc(1), 0.0);
     EXPECT_EQ(S.FLOW(1), 0.0);
-    EXPECT_EQ(S.FUPP(1), 0.0);
+    EXPECT_NEAR(S.FUPP(1), 1.8, 1e-12);
     EXPECT_EQ(fc(2), 0.0);
     EXPECT_EQ(S.FLOW(2), 0.0);
     EXPECT_NEAR(S.FUPP(2), 0.8, 1e-12);

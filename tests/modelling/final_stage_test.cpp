@@ -412,11 +412,23 @@ TEST_F(FinalStageTest, ErrorsTheFinishingKeeps) {
     }
 }
 
+// A seasonal walk at lag 12 (a season of amplitude 20, each value the one a year before plus
+// a small swing), the part of an output that makes a root at lag 12 with or without its last
+// observation.
+double seasonal_walk(int32_t t) {
+    double v = 20.0 * std::sin(0.5235987755982988 * t);
+    for (int32_t u = t; u > 0; u -= 12) v += std::sin(1.7 * u);
+    return v;
+}
+
 // After a tournament the unit-root repair takes out a lone series' explosive factor and
 // differences the series at its lag instead only when the factor's lag is not 1, or INVERT
 // is on, and the output has fewer than two differencing factors; not for a factor inside the
 // unit circle, with a start model from a file, under NODIF, with three factors, or while the
-// model is estimated once more as it stands (no tournament).
+// model is estimated once more as it stands (no tournament). The output is a seasonal walk,
+// whose root at lag 12 stands without its last observation; on a sinusoid that makes no root
+// at lag 2 (a lag that is no period of the data) the factor goes and the series is not
+// differenced.
 TEST_F(FinalStageTest, UnitRootRepairConditions) {
     struct Case {
         const char* what;
@@ -426,9 +438,11 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
         int32_t invert = 0, nodif = 0, nd = 0, factors = 1;
         const char* start_model = nullptr;
         double fblim = 9.0;
+        bool walk = true;
     };
     const std::vector<Case> cases = {
         {"seasonal lag", 12, 1.05, true},
+        {"lag 2, no root without the last observation", 2, 1.05, false, 0, 0, 0, 1, nullptr, 9.0, false},
         {"lag 1", 1, 1.05, false},
         {"lag 1 under INVERT", 1, 1.05, true, 1},
         {"inside the unit circle", 12, 0.95, false},
@@ -442,6 +456,8 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
         series(60, {});
+        if (c.walk)
+            for (int32_t t = 1; t <= 60; ++t) DATVAL.X(t, 1) = DATVAL.XRAW(t) = 100.0 + seasonal_walk(t);
         FBLIM = c.fblim;
         ITRIGGER(SW_INVERT) = c.invert;
         ITRIGGER(SW_NODIF) = c.nodif;
@@ -460,7 +476,7 @@ TEST_F(FinalStageTest, UnitRootRepairConditions) {
         final_block(run);
         EXPECT_EQ(IER, 0);
         EXPECT_EQ(m.IM_ND(1) > c.nd, c.enters);
-        if (c.enters) {
+        if (c.enters || !c.walk) {
             EXPECT_EQ(m.IM_NF(1, 1) + m.IM_NF(2, 1), c.factors - 1);
         }
         if (c.start_model) std::remove(file(c.start_model).c_str());
@@ -501,7 +517,7 @@ TEST_F(FinalStageTest, UnitRootRepairKeepsTheInputsWithTheOutput) {
             DATVAL.X(t, 2) = t >= 40 ? 1.0 : 0.0;
             DATVAL.X(t, 3) = 10.0 + std::sin(0.9 * t);
             DATVAL.X(t, ns) = 100.0 + 2.0 * t + 0.05 * t * t + 30.0 * DATVAL.X(t, 1) + 50.0 * DATVAL.X(t, 2) +
-                              8.0 * DATVAL.X(t, 3) + std::cos(1.3 * t);
+                              8.0 * DATVAL.X(t, 3) + std::cos(1.3 * t) + seasonal_walk(t);
         }
         for (int32_t k = 1; k <= ns; ++k)
             for (int32_t t = 1; t <= 60; ++t) DATVAL.XRAW((k - 1) * 60 + t) = DATVAL.X(t, k);

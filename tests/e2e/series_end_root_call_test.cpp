@@ -1,0 +1,122 @@
+// Whole calls on series whose last observation is the second of two dips (or rises) two or
+// three periods apart. The last observation cannot take a pulse of its own, so its outlier
+// stays in the residuals and pulled an autoregressive factor at the dips' distance to a unit
+// root or past it, and the series was differenced at that lag ((1-B**2) from dips two periods
+// apart: forecasts alternating between the level and the dips through every period). A root
+// that the observations before the last do not make is no reason to difference.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "normals.h"
+#include "records/datset.h"
+#include "records/model.h"
+#include "test_support.h"
+
+namespace {
+
+using qbx::testing::write_file;
+
+enum class End { TwoApart, ThreeApart };
+
+// N values around 100: AR(1) 0.3 noise of standard deviation 3 (Normals of SEED), a seasonal
+// pattern of amplitude 4 at periodicity S, and SIZE added at the last value and two or three
+// before it (END).
+std::vector<double> series_with_end(uint64_t seed, int n, int s, End end, double size) {
+    qbx::testing::Normals z(seed);
+    std::vector<double> y(static_cast<size_t>(n));
+    double a = 0.0;
+    for (int t = 0; t < n; ++t) {
+        a = 0.3 * a + 3.0 * z.next();
+        y[static_cast<size_t>(t)] = 100.0 + (s > 1 ? 4.0 * std::sin(2.0 * M_PI * t / s) : 0.0) + a;
+    }
+    const size_t last = static_cast<size_t>(n - 1);
+    const size_t other = end == End::TwoApart ? last - 2 : last - 3;
+    y[other] += size;
+    y[last] += size;
+    return y;
+}
+
+class SeriesEndRootCall : public qbx::testing::CallTest {};
+
+// Generated rows (each named by seed, length, periodicity, end and size); with "SEED.KVP" 1
+// and "NOSIM.KVP", twelve forecasts:
+//   - the output keeps no differencing (the noise is stationary by construction);
+//   - every forecast lies between the level (100) and the dips, the span widened by a fifth on
+//     either side;
+//   - every period's limits have a width, hold the forecast, and hold the level or one of the
+//     dips;
+//   - the path does not alternate (no three turns in a row of more than a quarter of the span).
+// Before, the seven monthly rows were differenced at the dips' distance and alternated
+// between the level and the dips (95.7, 6.1, 94.0, 6.0 ... for the first), the fifth with
+// limits of zero width at 0 from its sixth period on; the two annual rows were differenced.
+// R's auto.arima (forecast 8.20; the values one a line in y.csv, `auto.arima(ts(scan("y.csv",
+// skip = 1), frequency = S))`) differences five of the nine too, so the rows are judged by the
+// forecasts' own criteria, not by its model.
+TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
+    struct Row {
+        uint64_t seed;
+        int n, s;
+        End end;
+        double size;
+    };
+    const std::vector<Row> rows = {
+        {1, 60, 12, End::TwoApart, -90},    {1, 60, 12, End::ThreeApart, 90},  {2, 100, 12, End::TwoApart, -90},
+        {3, 100, 12, End::TwoApart, 90},    {3, 60, 12, End::ThreeApart, -90}, {2, 100, 12, End::ThreeApart, -90},
+        {3, 60, 12, End::ThreeApart, 90},   {1, 100, 1, End::ThreeApart, -90}, {2, 100, 1, End::ThreeApart, -90},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << "seed " << row.seed << " n " << row.n << " periodicity " << row.s
+                                          << (row.end == End::TwoApart ? " two" : " three") << " apart, size "
+                                          << row.size);
+        const std::vector<double> y = series_with_end(row.seed, row.n, row.s, row.end, row.size);
+        qbx::testing::TempDir dir;
+        write_file(dir.file("SEED.KVP"), "1\n");
+        write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 1;
+        h.dataprop[1] = static_cast<int16_t>(row.s);
+        h.dataprop[2] = 2000;
+        h.dataprop[3] = 1;
+        h.dataprop[7] = 12;
+        h.set_name(1, "Y");
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 12);
+        EXPECT_EQ(qbx::IMMODEL.IM_ND(qbx::DATSET.NSERIE), 0) << "the output is differenced";
+
+        const size_t last = y.size() - 1;
+        const size_t other = row.end == End::TwoApart ? last - 2 : last - 3;
+        const std::vector<double> ends = {100.0, y[other], y[last]};
+        const double lo = *std::min_element(ends.begin(), ends.end()), hi = *std::max_element(ends.begin(), ends.end());
+        const double span = hi - lo;
+        std::vector<double> f(12);
+        for (int j = 0; j < 12; ++j) {
+            SCOPED_TRACE(j + 1);
+            const size_t k = static_cast<size_t>(j);
+            const double F = h.forecasts[k], L = h.forecasts[12 + k], U = h.forecasts[24 + k];
+            f[k] = F;
+            EXPECT_GE(F, lo - 0.2 * span);
+            EXPECT_LE(F, hi + 0.2 * span);
+            EXPECT_GT(U, L) << "limits of zero width";
+            EXPECT_LE(L, F);
+            EXPECT_GE(U, F);
+            EXPECT_TRUE(std::any_of(ends.begin(), ends.end(), [&](double v) { return L <= v && v <= U; }))
+                << "[" << L << ", " << U << "] holds neither the level nor a last value";
+        }
+        int turns = 0, most = 0;
+        for (size_t k = 1; k + 1 < f.size(); ++k) {
+            const double d1 = f[k] - f[k - 1], d2 = f[k + 1] - f[k];
+            const bool turn = d1 * d2 < 0.0 && std::min(std::fabs(d1), std::fabs(d2)) > 0.25 * span;
+            turns = turn ? turns + 1 : 0;
+            most = std::max(most, turns);
+        }
+        EXPECT_LT(most, 3) << "the forecasts alternate";
+    }
+}
+
+}  // namespace
