@@ -629,7 +629,10 @@ void PRESPEC(HostVec<int16_t> OBJECTIVES) {
     if (IER != 0) return;
     RDA2(SITE_PRESPEC);
     if (IER != 0) return;
-    if (d.NOB != n0) {
+    // The leading zeros may be gone before this step: the data import drops them (NDROPD)
+    // before any model is prepared, and then this step's own drop finds none. The guard holds
+    // for zeros dropped at either place.
+    if (d.NOB != n0 || NDROPD > 0) {
         const FChar<41> rec = request_record();
         if (IER != 0) return;
         if (trim_right(rec.sub(1, 12)) == "TSF" &&
