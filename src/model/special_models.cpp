@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/error_codes.h"
@@ -299,16 +300,17 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
     }
     const auto& NAMES = FOURIER_NAMES;
     const int32_t s = d.IPERD, n = d.NOB;
+    const std::vector<int32_t> series = distinct_fourier_series(s);
     Column out = data_column(1);
     out.type = 0;
     out.name = std::string(NAME.trim());
     std::vector<Column> cols;
-    for (int32_t k = 1; k <= 6; ++k) cols.push_back({NAMES[k - 1], 1, fourier_rows(k, s, 1, n), false});
+    for (int32_t k : series) cols.push_back({NAMES[k - 1], 1, fourier_rows(k, s, 1, n), false});
     cols.push_back({"TIME", 1, trend_rows(1, n), true});
     cols.push_back(out);
     write_data_file(cols);
     if (IER != 0) return;
-    d.NSERIE = 8;
+    d.NSERIE = static_cast<int32_t>(cols.size());
     RUNCTL.ITREND = 0;
     const int32_t m = future_block_length();
     int32_t iy = 0, im = 0;
@@ -318,12 +320,12 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
         FILECLOSE(iy, 0);
         return;
     }
-    write_header(im, NAME, 8);
+    write_header(im, NAME, d.NSERIE);
     uwrite(im, INTS, {1});
     uwrite(im, REALS, {start_for_output(10.0, out)});
     write_output_block(im, 0, {}, 0, {}, {}, {});
     int st = IO_OK;
-    for (int32_t k = 1; k <= 6; ++k) {
+    for (int32_t k : series) {
         if (st == IO_OK) st = write_future_block(iy, NAMES[k - 1], fourier_rows(k, s, n + 1, n + m), false);
         write_input_block(im, NAMES[k - 1], start_for_output(0.1, out));
     }
@@ -565,6 +567,26 @@ void copy_model_request(int16_t& code) {
 }
 
 }  // namespace
+
+std::vector<int32_t> distinct_fourier_series(int32_t S) {
+    std::vector<int32_t> kept;
+    std::vector<std::pair<bool, int32_t>> seen;  // (sine, reduced harmonic) of the kept series
+    for (int32_t k = 1; k <= 6; ++k) {
+        const bool sine = k % 2 == 0;
+        const int32_t h = (k + 1) / 2;
+        // At whole t the harmonic h of period S is the harmonic h mod S, and h and S - h give
+        // the same cosine and opposite sines.
+        const int32_t r = S > 0 ? h % S : 0;
+        const int32_t folded = std::min(r, S - r);
+        if (folded == 0) continue;                   // cosine 1 (the constant), sine 0
+        if (sine && 2 * folded == S) continue;       // sin(pi t) = 0
+        const std::pair<bool, int32_t> key{sine, folded};
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;  // repeats one kept
+        seen.push_back(key);
+        kept.push_back(k);
+    }
+    return kept;
+}
 
 double fourier_value(int32_t K, int32_t S, int32_t T) {
     const float h = static_cast<float>((K + 1) / 2);

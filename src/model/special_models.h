@@ -23,6 +23,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "records/hostargs.h"
 #include "runtime/fchar.h"
@@ -52,6 +53,14 @@ constexpr const char* FOURIER_NAMES[6] = {"TRIGC01", "TRIGS02", "TRIGC03", "TRIG
 // The value of Fourier input K (1..6) of periodicity S at row T (1 the first observation), in
 // single precision as the model was built.
 double fourier_value(int32_t K, int32_t S, int32_t T);
+
+// The Fourier inputs (numbers 1..6, rising) that are regressors at periodicity S: at whole t a
+// harmonic aliases to h mod S, so an input that is 0 at every row (the sine of a harmonic that
+// is a multiple of S / 2), 1 at every row (the cosine of a multiple of S: it repeats the
+// constant) or equal to an earlier input or its negative (the harmonics h and S - h) is left
+// out. Periodicity 4 keeps 1, 2, 3; 2 keeps 1; 3 keeps 1, 2; 5 keeps 1 to 4; 6 keeps 1 to 5;
+// 7 and above keep all six.
+std::vector<int32_t> distinct_fourier_series(int32_t S);
 
 // Prepares the run's predefined or special model: drops the output's leading zeros (and
 // rewrites "FAST.DAT"), builds the request through SPECIAL, points the run at the future
