@@ -465,6 +465,51 @@ void build_ols(int16_t& CODE, bool with_ar) {
     if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
+// Start values of the ARMA(1,1) noise models from the data: the point of a grid of
+// autoregressive and moving-average coefficients (-0.95 to 0.95 by 0.05, and 0.98: inside the
+// unit circle) whose conditional residuals, as the estimation forms them (the first
+// observation given, the innovation before the second 0), have the least sum of squares; with
+// CONSTANT, the constant at each point is its least-squares value (the residuals are linear
+// in it; the run starts the constant at the output's mean whatever the model file holds). The
+// template's fixed start (0.7 and 0.8, nearly equal) lies on the ridge where the
+// two factors cancel: on a trending series the estimation followed that ridge to an
+// autoregression of 1 beside a moving average of 0.99, a model of nothing but the last level
+// (a sum of squares eleven times the least). False for fewer than three observations or sums
+// that are not finite: the template's start stands.
+struct ArmaStart {
+    double ar = 0.7, ma = 0.8;
+};
+bool arma_start_from_data(const std::vector<double>& y, bool constant, ArmaStart& start) {
+    const std::size_t n = y.size();
+    if (n < 3) return false;
+    std::vector<double> grid;
+    for (int32_t i = -19; i <= 19; ++i) grid.push_back(0.05 * i);
+    grid.push_back(0.98);
+    double best = 0.0;
+    bool found = false;
+    for (double ar : grid) {
+        for (double ma : grid) {
+            // e(t) = y(t) - ar y(t-1) + ma e(t-1) - c g(t), g(t) = 1 + ma g(t-1): the part
+            // without the constant in e, the constant's multiplier in g.
+            double e = 0.0, g = 0.0, see = 0.0, seg = 0.0, sgg = 0.0;
+            for (std::size_t t = 1; t < n; ++t) {
+                e = y[t] - ar * y[t - 1] + ma * e;
+                g = 1.0 + ma * g;
+                see += e * e;
+                seg += e * g;
+                sgg += g * g;
+            }
+            const double c = constant && sgg > 0.0 ? seg / sgg : 0.0;
+            const double ss = see - c * seg;
+            if (!std::isfinite(ss) || (found && ss >= best)) continue;
+            best = ss;
+            found = true;
+            start = {ar, ma};
+        }
+    }
+    return found;
+}
+
 // The one-series noise models: "SES", "WMA", "ARMA0" and "ARMA1".
 void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view key) {
     const DatsetRecord& d = DATSET;
@@ -480,9 +525,12 @@ void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view ke
     FILEDEL(START_MODEL);
     if (!open_pooled(im, START_MODEL)) return;
     write_header(im, NAME, d.NSERIE);
+    const Column out = data_column(1);
+    ArmaStart arma;
+    if (!seasonal) arma_start_from_data(out.values, key == "ARMA1", arma);
     if (key == "ARMA1") {
         uwrite(im, INTS, {1});
-        uwrite(im, REALS, {start_for_output(0.7, data_column(1))});
+        uwrite(im, REALS, {start_for_output(0.7, out)});
     } else {
         uwrite(im, INTS, {0});
     }
@@ -493,7 +541,7 @@ void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view ke
         for (int32_t l = 1; l <= s + 1; ++l) lags.push_back(l);
         write_output_block(im, 0, {1, s}, 1, {s + 1}, lags, std::vector<double>(static_cast<std::size_t>(s + 1), 0.1));
     } else {
-        write_output_block(im, 1, {}, 1, {1, 1}, {1, 1}, {0.7, 0.8});
+        write_output_block(im, 1, {}, 1, {1, 1}, {1, 1}, {arma.ar, arma.ma});
     }
     FILECLOSE(im, 0);
     if (key == "ARMA0") FILECOPY(START_MODEL, "STARTMOD.HHH");
