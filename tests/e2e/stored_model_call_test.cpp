@@ -530,6 +530,50 @@ TEST_F(StoredModelCall, ReusedModelWithInterventionsKeepsTheSavingCallsLimits) {
     }
 }
 
+// A model saved on the default road (95 %, the t quantile of the series' length for the limits
+// of its psi weights) and used as it stands with a settings file at 95 % gives the saving
+// call's limits: the same multiplier, R's qt(0.975, 96) = 1.98498 for 96 values, where the
+// reused model once took the settings' normal 1.95996 (widths 0.9874 of the saving call's).
+// Within what the 4 significant digits of the model file's coefficients move them (1e-3).
+TEST_F(StoredModelCall, ReusedModelTakesTheSavingCallsQuantile) {
+    std::vector<double> y;
+    qbx::testing::Normals z(52);
+    double e = 0.0;
+    for (int t = 0; t < 96; ++t) {
+        e = 0.6 * e + 2.0 * z.next();
+        y.push_back(100.0 + e);
+    }
+    qbx::testing::TempDir dir;
+    qbx::testing_hooks::set_call_directory(dir.path());
+    std::vector<double> out[2];
+    for (const bool reuse : {false, true}) {
+        for (const char* f : {"SAVEMOD.KVP", "NOVARCON.KVP", "USEMOD.KVP", "ENGINE.KVP"}) std::filesystem::remove(dir.file(f));
+        qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing::write_file(dir.file("NOINT.KVP"), "");
+        if (reuse) {
+            qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+            qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file("  95"));
+        } else {
+            qbx::testing::write_file(dir.file("SAVEMOD.KVP"), "");
+            qbx::testing::write_file(dir.file("NOVARCON.KVP"), "");
+        }
+        HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 2;
+        h.set_name(1, "Y");
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 12);
+        out[reuse].assign(h.forecasts.begin(), h.forecasts.begin() + 36);
+        if (!reuse) {
+            ASSERT_TRUE(std::filesystem::exists(dir.file("Y.MOD")));
+        }
+    }
+    qbx::testing_hooks::set_call_directory("");
+    for (int k = 0; k < 12; ++k) {
+        const double saved = out[0][24 + k] - out[0][12 + k], reused = out[1][24 + k] - out[1][12 + k];
+        EXPECT_NEAR(reused / saved, 1.0, 1e-3) << "period " << k + 1;
+    }
+}
+
 // A stored power model used as it stands, about 117: the series is put on the model's power
 // whatever the settings file's iteration limit, and the fit comes back on the data's scale.
 // With MAXIT 0 the estimation step was skipped, and with it the transform: the untransformed
