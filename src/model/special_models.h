@@ -7,13 +7,15 @@
 // that begins with it:
 //   "YTIME"   (a model whose name is YTIME) one series: the input "TIME" is added; the model
 //             is the request itself
-//   "FOURIER" one series, periodicity not 1: six Fourier inputs "TRIGC01" .. "TRIGS06" and
-//             "TIME"; method code 10
+//   "FOURIER" one series, periodicity not 1: the Fourier inputs "TRIGC01" .. "TRIGS06" that
+//             are regressors at the periodicity (distinct_fourier_series) and "TIME"; method
+//             code 10
 //   "TSF"     periodicity s not 1: the inputs kept, then "TIME" (unless "NOTREND.KVP") and
 //             the s - 1 seasonal fixed effects "FIXED_EFF_N1jjss"; method code 11
 //   "OLS"/"OLSP" at least one input: a regression on every input at lag 0 (OLSP with an AR
 //             factor on the output); method codes 51 and 52
-//   "SES", "WMA", "ARMA0", "ARMA1" one series: fixed noise models; codes 13, 14, 17, 18
+//   "SES", "WMA", "ARMA0", "ARMA1" one series: noise models, the ARMA ones started from the
+//             data; codes 13, 14, 17, 18
 // Anything else is a model, copied to "STARTMOD.123" under the output series' name.
 //
 // Every generated input is of type 1. Its future values are written for the forecast count
