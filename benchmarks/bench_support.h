@@ -113,9 +113,11 @@ struct ProcessRun {
     double seconds = 0.0;
     long max_rss_kb = 0;
     long minor_faults = 0;
+    double cpu_seconds = 0.0;
 };
 
-// Runs `program` with `args`, output to /dev/null, and waits for it.
+// Runs `program` with `args`, output to /dev/null, and waits for it; `cpu_seconds` is its user
+// and system CPU.
 inline ProcessRun run_process(const std::string& program, const std::vector<std::string>& args) {
     std::vector<char*> argv;
     argv.push_back(const_cast<char*>(program.c_str()));
@@ -143,6 +145,8 @@ inline ProcessRun run_process(const std::string& program, const std::vector<std:
     r.ok = WIFEXITED(status) && WEXITSTATUS(status) == 0;
     r.max_rss_kb = usage.ru_maxrss;
     r.minor_faults = usage.ru_minflt;
+    r.cpu_seconds = static_cast<double>(usage.ru_utime.tv_sec + usage.ru_stime.tv_sec) +
+                    static_cast<double>(usage.ru_utime.tv_usec + usage.ru_stime.tv_usec) / 1e6;
     return r;
 }
 

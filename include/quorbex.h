@@ -256,8 +256,13 @@ extern "C" {
  *                a call past midnight counts the day it crossed), (7) not set,
  *                (8) confidence level of the limits in per cent, (9) residual sum of
  *                squares, (10) residual degrees of freedom, (11) number of parameters,
- *                (12) 1 when the final model is seasonal, (13)-(20) not set. Slots 2, 3, 6
- *                and 9-12 are set only when the call ended without error. Slots 1, 2, 4, 9
+ *                (12) 1 when the final model is seasonal, (13) 0, or what the limits of the
+ *                forecasts do not measure: 1 a fit that leaves no error variance (every
+ *                period's forecast standard error below 1e-6 of the output's standard
+ *                deviation), 2 pulses that carry at least half of the output's sum of squares
+ *                and came in more periods than the limits leave outside them (over 5 % of the
+ *                observations at 95 %): the run log says which; (14)-(20) not set. Slots 2, 3,
+ *                6 and 9-13 are set only when the call ended without error. Slots 1, 2, 4, 9
  *                and 10 describe the model returned and its residuals in RESIDUALS (the
  *                actual less the fitted value) on the data's own scale, over the rows from
  *                the first residual on: a model of a power of the output (logarithms) or

@@ -4,6 +4,7 @@
 #include <cmath>
 #include <cstdio>
 #include <string>
+#include <vector>
 
 #include "calendar/reforming.h"
 #include "forecast/forecast_engine.h"
@@ -21,6 +22,7 @@
 #include "model/model_file.h"
 #include "records/datset.h"
 #include "records/fit.h"
+#include "records/forecast_record.h"
 #include "records/forecast_counts.h"
 #include "records/interval_series.h"
 #include "records/intervention_kinds.h"
@@ -288,22 +290,83 @@ void lite_model(FVec<double> FVAR) {
     uwrite(log, "(200A)", {" LITE E"});
 }
 
-// A perfect fit (R-squared within 1e-6 of 1): the model fits every observation, with as many
-// interventions as it took, and its residuals leave no error variance to speak of, so its
-// limits hug the forecast ("exactly this") although the model learnt nothing about the next
-// period's shocks (8 demands of 60 periods, each made a pulse, got the forecast 1.7e-10 with
-// limits 0 and 6.1e-10). The run log and the report say so, with the count of interventions,
-// and that the whole-number rounding the data asked for is off for this stage.
-void note_perfect_fit(bool rounding_off) {
+// Whole-number rounding is off for a fit whose R-squared is within 1e-6 of 1 (a rounded
+// forecast of such a fit would hide what the model says); the run log and the report say so.
+void note_rounding_off() {
+    const std::string line = " WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A FIT WITH R-SQUARED WITHIN 1E-6 OF 1.";
+    if (UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(200A)", {line});
+    if (RPTPAGE.IREPU != 0) uwrite(RPTPAGE.IREPU, "(200A)", {line});
+}
+
+// Whether the final forecasts' limits measure the uncertainty of the next periods, judged on
+// the data's own scale (the spread of the output about its mean, in the model's metric, over
+// the modelled rows), so that the verdict does not move with the units of the data:
+//  - LIMITS_WITHOUT_VARIANCE: every period's forecast standard error is below 1e-6 of that
+//    spread: the model fits every observation (with as many interventions as it took) and
+//    nothing else gives the limits width (8 demands in 60 periods, each made a pulse, got
+//    the forecast 1.7e-10 with limits 0 and 6.1e-10). A noise of 1e-5 of the spread is
+//    measured, and so is an input's uncertainty when it is forecast from its own model.
+//  - LIMITS_WITHOUT_PULSES: pulses came in more periods than the limits leave outside them
+//    (above 5 % of the observations at 95 %) and their effects carry at least half of the
+//    output's sum of squares: the limits measure what is left between the events and leave
+//    out the next one (60 monthly counts with a demand in one period of four, nearly every
+//    demand a pulse: 0.03 +- 0.45, so 0 [0, 0] after whole-number rounding). A few pulses
+//    beside a trend and a season, or one outlier on a quiet series, are not that.
+// The final model's interventions: how many, how many of them pulses, and the sum of the
+// pulses' squared effects.
+struct Interventions {
     int32_t events = 0;
-    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
-        if (intervention_name(DATSET.SERNAM(k))) ++events;
-    const std::string lines[] = {" NOTE: A PERFECT FIT (R-SQUARED 1) WITH " + std::to_string(events) +
-                                     " INTERVENTIONS: THE FORECAST LIMITS DO NOT MEASURE",
-                                 " THE UNCERTAINTY OF THE NEXT PERIOD (THE RESIDUALS LEAVE NO ERROR VARIANCE).",
-                                 rounding_off ? " WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A PERFECT FIT." : ""};
+    int32_t pulses = 0;
+    double pulse_squares = 0.0;
+};
+
+Interventions final_interventions() {
+    Interventions n;
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
+        if (intervention_name(DATSET.SERNAM(k))) ++n.events;
+        if (name_of_kind(DATSET.SERNAM(k).str(), KIND_PULSE)) {
+            ++n.pulses;
+            n.pulse_squares += IMMODEL.IM_PAR(1, k) * IMMODEL.IM_PAR(1, k);
+        }
+    }
+    return n;
+}
+
+int32_t limits_verdict(FVec<const double> FVAR, int32_t nf) {
+    const DatsetRecord& d = DATSET;
+    const int32_t ns = d.NSERIE, nob = d.NOB;
+    if (nob < 2 || nf < 1) return LIMITS_MEASURED;
+    double mean = 0.0;
+    for (int32_t t = 1; t <= nob; ++t) mean += DATVAL.X(t, ns);
+    mean /= nob;
+    double sst = 0.0;
+    for (int32_t t = 1; t <= nob; ++t) sst += (DATVAL.X(t, ns) - mean) * (DATVAL.X(t, ns) - mean);
+    if (!(sst > 0.0)) return LIMITS_MEASURED;
+    const double spread = std::sqrt(sst / (nob - 1));
+    double largest = 0.0;
+    for (int32_t j = 1; j <= nf; ++j) largest = std::max(largest, FVAR(j));
+    if (std::sqrt(largest) <= 1e-6 * spread) return LIMITS_WITHOUT_VARIANCE;
+    const Interventions n = final_interventions();
+    const double outside = 1.0 - RUNCTL.CLFORE / 100.0;
+    if (outside > 0.0 && n.pulses > outside * nob && n.pulse_squares >= 0.5 * sst) return LIMITS_WITHOUT_PULSES;
+    return LIMITS_MEASURED;
+}
+
+// The run log's and the report's lines of a verdict other than LIMITS_MEASURED.
+void note_limits(int32_t verdict) {
+    const Interventions n = final_interventions();
+    std::vector<std::string> lines;
+    if (verdict == LIMITS_WITHOUT_VARIANCE) {
+        lines = {" NOTE: A PERFECT FIT (R-SQUARED 1) WITH " + std::to_string(n.events) +
+                     " INTERVENTIONS: THE FORECAST LIMITS DO NOT MEASURE",
+                 " THE UNCERTAINTY OF THE NEXT PERIOD (THE RESIDUALS LEAVE NO ERROR VARIANCE)."};
+    } else if (verdict == LIMITS_WITHOUT_PULSES) {
+        const int32_t share = NINT(100.0 * n.pulses / DATSET.NOB);
+        lines = {" NOTE: " + std::to_string(n.pulses) + " OF THE " + std::to_string(DATSET.NOB) +
+                     " OBSERVATIONS (" + std::to_string(share) + " %) ARE PULSES THAT CARRY MOST OF THE SERIES' VARIATION:",
+                 " THE FORECAST LIMITS LEAVE OUT SUCH EVENTS AND DO NOT MEASURE THE CHANCE OF THE NEXT ONE."};
+    }
     for (const std::string& l : lines) {
-        if (l.empty()) continue;
         if (UNITS.LOGU != 0) uwrite(UNITS.LOGU, "(200A)", {l});
         if (RPTPAGE.IREPU != 0) uwrite(RPTPAGE.IREPU, "(200A)", {l});
     }
@@ -360,7 +423,7 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
     }
     if (ITRIGGER(SW_NOINT) == 1) rc.IINTEG = 0;
     if (std::fabs(RSQOUT.R - 1.0) <= 1e-6) {  // a perfect fit
-        if (rc.DOITAFLAG == 0) note_perfect_fit(rc.IINTEG == 1);
+        if (rc.DOITAFLAG == 0 && rc.IINTEG == 1) note_rounding_off();
         rc.IINTEG = 0;
     }
     const int32_t nob = d.NOB;
@@ -408,9 +471,12 @@ void forecast_stage(int32_t& IU1, int32_t& IU2) {
     }
     ISNUC = 0;
     if (IER == 0 && rc.DOITAFLAG == 0 && rc.IDEFRUN == 0) {
-        if (rc.INTERM != 1)
+        if (rc.INTERM != 1) {
+            const int32_t verdict = limits_verdict(FVAR, F);
+            note_limits(verdict);
             WRF(1, FLOW, FUPP, IU2, F, ISNUC, d.SERNAM(d.NSERIE), wrf_site::FINAL_FORECASTS, true, FVAR);
-        else {
+            FCTABLE.LIMITS_NOTE = verdict;
+        } else {
             // The model that forecasts is the one fitted to the demand events: its statistics
             // are what the host gets back.
             INTERVAL_FIT.known = true;

@@ -325,6 +325,7 @@ void WRF(int32_t MODE, FVec<const double> FLOW, FVec<const double> FUPP, int32_t
     FCTABLE.FILE = io_unit_name(IUNIT);
     FCTABLE.FINAL = FCTABLE.FINAL_RUN;
     FCTABLE.PERIODS = forecast_periods(MODE, FLOW, FUPP, NF, NOFF, RAW_SCALE, FVAR);
+    FCTABLE.LIMITS_NOTE = LIMITS_MEASURED;
     // With the forecasts raised to the smallest observation, the limits are floored there too,
     // as the positive rule floors them at 0 with the forecasts: the model's own limits, never
     // formed again about a raised forecast, and never a forecast outside its own limits (a

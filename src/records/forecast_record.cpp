@@ -32,6 +32,7 @@ void FctableRecord::clear_table() {
     FILE.blank();
     FINAL = false;
     PERIODS.clear();
+    LIMITS_NOTE = LIMITS_MEASURED;
 }
 
 void HorizonLimitsRecord::reset() {

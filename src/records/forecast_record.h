@@ -59,6 +59,13 @@ std::string forecast_value_fields(const ForecastPeriod& p);
 // significant digits) and what the combined table prints. So every writer of FORECAST_FILE keeps it:
 // the table's writer fills it, and a stage that writes, copies or deletes the file otherwise
 // clears it (clear_table), so that no earlier table stands behind what the file now holds.
+// The forecast stage's verdict on a final table's limits, which the host gets in
+// STATISTICS(13): LIMITS_MEASURED, or a kind of limits that do not measure the uncertainty of
+// the next periods (forecast/forecast_stage.cpp says when).
+inline constexpr int32_t LIMITS_MEASURED = 0;
+inline constexpr int32_t LIMITS_WITHOUT_VARIANCE = 1;  // a fit that leaves no error variance
+inline constexpr int32_t LIMITS_WITHOUT_PULSES = 2;    // frequent pulses carry the series
+
 struct FctableRecord {
     FChar<12> FILE;                       // the file the table went to (blank: none)
     bool FINAL = false;                   // the table stands behind FORECAST_FILE: the call's
@@ -68,6 +75,7 @@ struct FctableRecord {
                                           // hands it its forecast unit (ForecastRunScope); the
                                           // table's writer marks its table FINAL by it
     std::vector<ForecastPeriod> PERIODS;  // period k at k - 1
+    int32_t LIMITS_NOTE = LIMITS_MEASURED;  // what the table's limits leave unmeasured
 
     FctableRecord() = default;
     FctableRecord(const FctableRecord&) = delete;

@@ -88,6 +88,10 @@ void print_estimate(const Table& t, double value, double se) {
     const int32_t df = DATSET.NOB - RSQOUT.NPMOD;
     put(t, 6, df <= 0 ? P_NONE : FPROBU(tv * tv, 1.0, static_cast<double>(df)));
     if (tv > T_CAP) tv = T_CAPPED;
+    // Below -9999.99 the F9.2 field is full to its first column, against the P value, or
+    // overflows to asterisks: a reader that splits the record at blanks would lose both the
+    // T value and the standard error. It is capped as a positive one is.
+    if (tv < -T_CAPPED) tv = -T_CAPPED;
     FChar<9> text;
     write_internal(text, "(F9.2)", {tv});
     print(t, line_to(t.last[6]), text.str());

@@ -792,6 +792,8 @@ void PARAM(HostArgsRecord& A, int32_t ICODE) {
         S.put(10, host_df(s));
         S.put(11, interval_fit(s) ? INTERVAL_FIT.fit.NPMOD : RSQOUT.NPMOD);
         S.put(12, ISEASM);
+        // Limits that measure nothing of the next periods, when the final table's are such.
+        if (FCTABLE.FINAL && !s.rolling) S.put(13, FCTABLE.LIMITS_NOTE);
         PARAMOUT(ParamoutPart::Statistics, A);
 
         if (s.nob_was_zero) {

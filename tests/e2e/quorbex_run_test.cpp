@@ -23,6 +23,7 @@
 #include <cstdio>
 #include <ctime>
 #include <filesystem>
+#include <fstream>
 #include <optional>
 #include <sstream>
 #include <string>
@@ -727,10 +728,9 @@ TEST(QuorbexRun, AMethodThatStoresNoModelSaysSo) {
     }
 }
 
-// Starts quorbex-run with ARGS, its output going to the file OUTPUT; the process id.
-pid_t start_program(const std::vector<std::string>& args, const std::string& output) {
-    std::vector<std::string> all{kProgram};
-    all.insert(all.end(), args.begin(), args.end());
+// Starts the program ALL[0] (a path) with the arguments ALL[1...], its output going to the file
+// OUTPUT, in a process group of its own when asked; the process id, or -1.
+pid_t start_argv(std::vector<std::string> all, const std::string& output, bool own_group = false) {
     std::vector<char*> argv;
     for (std::string& a : all) argv.push_back(a.data());
     argv.push_back(nullptr);
@@ -738,10 +738,24 @@ pid_t start_program(const std::vector<std::string>& args, const std::string& out
     posix_spawn_file_actions_init(&actions);
     posix_spawn_file_actions_addopen(&actions, STDOUT_FILENO, output.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
     posix_spawn_file_actions_adddup2(&actions, STDOUT_FILENO, STDERR_FILENO);
+    posix_spawnattr_t attributes;
+    posix_spawnattr_init(&attributes);
+    if (own_group) {
+        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETPGROUP);
+        posix_spawnattr_setpgroup(&attributes, 0);
+    }
     pid_t pid = 0;
-    const int rc = posix_spawn(&pid, kProgram.c_str(), &actions, nullptr, argv.data(), environ);
+    const int rc = posix_spawn(&pid, all[0].c_str(), &actions, &attributes, argv.data(), environ);
     posix_spawn_file_actions_destroy(&actions);
+    posix_spawnattr_destroy(&attributes);
     return rc == 0 ? pid : -1;
+}
+
+// Starts quorbex-run with ARGS, its output going to the file OUTPUT; the process id.
+pid_t start_program(const std::vector<std::string>& args, const std::string& output) {
+    std::vector<std::string> all{kProgram};
+    all.insert(all.end(), args.begin(), args.end());
+    return start_argv(all, output);
 }
 
 // Starts the host with ARGS and kills it (SIGKILL) once its call has marked WORKDIR as
@@ -862,6 +876,18 @@ TEST(QuorbexRun, TheHostTouchesNothingOutsideItsWorkingDirectory) {
     }
 }
 
+const std::string kStrace = "/usr/bin/strace";
+
+// Whether strace can trace a program here; a sanitized build's leak check, which cannot run
+// under a tracer, is turned off for the programs started after.
+bool strace_works() {
+    if (!std::filesystem::exists(kStrace) || run_argv({kStrace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
+        return false;
+    const char* sanitizer = std::getenv("ASAN_OPTIONS");
+    ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
+    return true;
+}
+
 // A host killed at any write before its call (its record's lines, a switch file's bytes, the
 // lines it shows): the next run in the directory takes away what the killed host made, so the
 // same command runs and a plain call is not steered; the user's switch file stays. The kill is
@@ -869,12 +895,7 @@ TEST(QuorbexRun, TheHostTouchesNothingOutsideItsWorkingDirectory) {
 // (the kills after its switch files are written come in the output it shows).
 TEST(QuorbexRun, AHostKilledAtAnyWriteBeforeItsCallLeavesNothingBehind) {
     namespace fs = std::filesystem;
-    const std::string strace = "/usr/bin/strace";
-    if (!fs::exists(strace) || run_argv({strace, "-qq", "-o", "/dev/null", "/bin/true"}).status != 0)
-        GTEST_SKIP() << "strace cannot trace a program here";
-    // The leak check of a sanitized build cannot run under a tracer.
-    const char* sanitizer = std::getenv("ASAN_OPTIONS");
-    ::setenv("ASAN_OPTIONS", (std::string(sanitizer ? sanitizer : "") + ":detect_leaks=0").c_str(), 1);
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
     TempDir work, data;
     write_file(work.file("PVALHT.KVP"), "90\n");
     const std::string csv = data.file("small.csv");
@@ -887,7 +908,7 @@ TEST(QuorbexRun, AHostKilledAtAnyWriteBeforeItsCallLeavesNothingBehind) {
     bool ended = false;
     for (int k = 1; k <= 200 && !ended; ++k) {
         SCOPED_TRACE("killed at write " + std::to_string(k));
-        std::vector<std::string> all = {strace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
+        std::vector<std::string> all = {kStrace, "-f", "-qq", "-o", "/dev/null", "-e", "trace=write",
                                         "-e", "inject=write:signal=KILL:when=" + std::to_string(k), kProgram};
         all.insert(all.end(), command.begin(), command.end());
         ended = run_argv(all).exited;
@@ -908,6 +929,20 @@ TEST(QuorbexRun, AHostKilledAtAnyWriteBeforeItsCallLeavesNothingBehind) {
 std::string from_result(const std::string& output) {
     const std::size_t at = output.find("\nresult ");
     return at == std::string::npos ? output : output.substr(at);
+}
+
+// What each of two commands, COMMAND(WORKDIR, false) and COMMAND(WORKDIR, true), reports from
+// its result on when it runs alone in a fresh WORKDIR (a call that returns 0).
+std::array<std::string, 2> lone_results(
+    const std::function<std::vector<std::string>(const std::string&, bool)>& command) {
+    std::array<std::string, 2> lone;
+    for (bool which : {false, true}) {
+        TempDir alone;
+        const Outcome out = run_program(command(alone.path(), which));
+        EXPECT_EQ(result_code(out.output), 0) << out.output;
+        lone[which] = from_result(out.output);
+    }
+    return lone;
 }
 
 // Two runs of the program in one working directory, started together, in both orders: each
@@ -934,13 +969,7 @@ TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
     EXPECT_EQ(std::distance(fs::directory_iterator(held.path()), {}), 1);
     ::close(record);
 
-    std::string lone[2];
-    for (bool confident : {false, true}) {
-        TempDir alone;
-        const Outcome out = run_program(command(alone.path(), confident));
-        ASSERT_EQ(result_code(out.output), 0) << out.output;
-        lone[confident] = from_result(out.output);
-    }
+    const std::array<std::string, 2> lone = lone_results(command);
     ASSERT_NE(lone[0], lone[1]);
     for (bool first_confident : {true, false}) {
         SCOPED_TRACE(first_confident ? "the run with FORECONF first" : "the plain run first");
@@ -966,6 +995,211 @@ TEST(QuorbexRun, TwoRunsInOneDirectoryNeverSteerEachOther) {
             EXPECT_TRUE(name != "SEED.KVP" && name != "FORECONF.KVP" && !name.starts_with(".quorbex-run")) << name;
         }
     }
+}
+
+// quorbex-run ARGS under strace, in a process group of its own, its output in OUTPUT, stopped
+// (SIGSTOP) just after its K-th unlinkat: the host's removals of its switch files and of its
+// record, each a point where it lets go of something it held in the working directory.
+class StoppedHost {
+public:
+    StoppedHost(const std::vector<std::string>& args, int k, const std::string& output) {
+        const std::string log = output + ".strace";
+        std::filesystem::remove(log);   // an earlier host's stop is not this one's
+        std::vector<std::string> all = {kStrace, "-f", "-qq", "-o", log, "-e", "trace=unlinkat",
+                                        "-e", "inject=unlinkat:signal=STOP:when=" + std::to_string(k), kProgram};
+        all.insert(all.end(), args.begin(), args.end());
+        tracer_ = start_argv(all, output, true);
+        if (tracer_ < 0) {
+            ADD_FAILURE() << "cannot start strace";
+            return;
+        }
+        // The tracer logs the stop; a host with fewer removals runs to its end.
+        for (int waited = 0; waited < 300000; ++waited) {
+            if (reap(WNOHANG)) return;
+            if (qbx::testing::read_file(log).find("--- stopped by SIGSTOP ---") != std::string::npos) {
+                stopped_ = true;
+                return;
+            }
+            ::usleep(1000);
+        }
+        ADD_FAILURE() << "the host neither stopped at unlinkat " << k << " nor ended";
+    }
+    StoppedHost(const StoppedHost&) = delete;
+    StoppedHost& operator=(const StoppedHost&) = delete;
+    ~StoppedHost() {
+        if (tracer_ <= 0) return;
+        ::kill(-tracer_, SIGKILL);
+        reap(0);
+    }
+    bool stopped() const { return stopped_; }
+    // Lets the host go on to its end; its exit status (-1: ended by a signal).
+    int finish() {
+        if (tracer_ > 0) {
+            ::kill(-tracer_, SIGCONT);
+            reap(0);
+        }
+        return status_;
+    }
+
+private:
+    bool reap(int flags) {
+        int wstatus = 0;
+        if (::waitpid(tracer_, &wstatus, flags) != tracer_) return false;
+        status_ = WIFEXITED(wstatus) ? WEXITSTATUS(wstatus) : -1;
+        tracer_ = -1;
+        return true;
+    }
+    pid_t tracer_ = -1;
+    bool stopped_ = false;
+    int status_ = -1;
+};
+
+// A second run started in the directory the moment the first lets go of anything it holds there
+// (its switch files one by one, then its record): it is told that the directory is in use, or,
+// once the first has given up its record, its call runs; either way the first run prints its
+// own call (the equation and coefficients it reads from EQUATION.TXT and EQUATION.CSV, the
+// result files it names) exactly as a lone run does, and nothing of either is left behind. So
+// too when the first run's SPATH.TXT sends its engine to the second run's WORKDIR (the first
+// reads its results there). The second series has another name, so that its files read as the
+// first's would show.
+TEST(QuorbexRun, ARunStartedAsAnotherLetsGoOfTheDirectoryLeavesItsOutputAlone) {
+    namespace fs = std::filesystem;
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
+    TempDir data;
+    const std::string first_csv = data.file("small.csv"), second_csv = data.file("other.csv");
+    write_file(first_csv, small_airline());
+    std::string other = small_airline();
+    other.replace(other.find("PASSENGERS"), 10, "TRAVELLERS");
+    write_file(second_csv, other);
+    const auto command = [&](const std::string& dir, bool first) {
+        std::vector<std::string> args = kCheapProfile;
+        args.insert(args.end(), {"--seed", first ? "3" : "5", dir, first ? first_csv : second_csv});
+        return args;
+    };
+    const std::array<std::string, 2> lone = lone_results(command);
+    ASSERT_NE(lone[0], lone[1]);
+    const std::string in_use = " is in use: another quorbex-run is working there";
+    for (bool spath : {false, true}) {
+        SCOPED_TRACE(spath ? "the first run's SPATH.TXT names the second's WORKDIR" : "one WORKDIR");
+        int refused = 0, ran = 0;
+        bool ended = false;
+        for (int k = 1; k <= 30 && !ended; ++k) {
+            SCOPED_TRACE("the first run stopped after its unlinkat " + std::to_string(k));
+            TempDir work, engine;
+            const std::string second_dir = spath ? engine.path() : work.path();
+            if (spath) write_file(work.file("SPATH.TXT"), engine.path() + "\n");
+            const std::string output = data.file("first.txt");
+            StoppedHost first(command(work.path(), true), k, output);
+            ended = !first.stopped();
+            if (!ended) {
+                const Outcome second = run_program(command(second_dir, false));
+                if (second.status == 2) {
+                    expect_refused(second, "WORKDIR " + second_dir + in_use);
+                    ++refused;
+                } else {
+                    EXPECT_EQ(from_result(second.output), lone[0]);
+                    ++ran;
+                }
+            }
+            EXPECT_EQ(first.finish(), 0);
+            EXPECT_EQ(from_result(qbx::testing::read_file(output)), lone[1]);
+            for (const std::string& dir : {work.path(), engine.path()})
+                for (const auto& entry : fs::directory_iterator(dir)) {
+                    const std::string name = entry.path().filename().string();
+                    for (const char* switch_file : {"STEPUPDE.KVP", "NOPARCON.KVP", "NOVARCON.KVP", "SEED.KVP"})
+                        EXPECT_NE(name, switch_file);
+                    EXPECT_FALSE(name.starts_with(".quorbex-run")) << name;
+                }
+        }
+        // Four switch files (and their copies in the directory SPATH.TXT names), then the
+        // records: the second run is refused while the first holds its directory.
+        EXPECT_TRUE(ended);
+        EXPECT_EQ(refused, spath ? 8 : 4);
+        EXPECT_EQ(ran, spath ? 2 : 1);
+    }
+}
+
+// A fifo, a symbolic link, a directory or a file far larger than any such file at SPATH.TXT or
+// at the host's record: a run (--dry-run too, and the earlier library's host) is refused at once
+// with a message that names the file and what stands there, touches nothing and leaves it as it
+// is; a fifo is never opened to wait for a writer. A fifo or a link put in place of the result
+// files the host reads after the call is named and passed over: the run still ends.
+TEST(QuorbexRun, WhatIsNoPlainFileAtTheFilesTheHostReadsIsRefused) {
+    namespace fs = std::filesystem;
+    TempDir data, target;
+    const std::string csv = data.file("small.csv");
+    write_file(csv, small_airline());
+    write_file(target.file("spath"), target.path() + "\n");
+    constexpr off_t kHuge = 600LL << 20;   // sparse: no disk taken
+    const auto plant = [&](const std::string& path, const std::string& kind) {
+        if (kind == "a fifo") {
+            ASSERT_EQ(::mkfifo(path.c_str(), 0644), 0);
+        } else if (kind == "a symbolic link") {
+            fs::create_symlink(target.file("spath"), path);
+        } else if (kind == "a directory") {
+            fs::create_directory(path);
+        } else {
+            write_file(path, target.path() + "\n");
+            ASSERT_EQ(::truncate(path.c_str(), kHuge), 0);
+        }
+    };
+    const std::string spath_tail = ", not the plain file of one line naming a directory that the engine reads there";
+    const std::string record_tail = " is not the plain file this program keeps there";
+    struct Case {
+        const char* file;
+        const char* kind;
+        std::string message;   // after WORKDIR/FILE
+    };
+    const std::vector<Case> cases = {
+        {"SPATH.TXT", "a fifo", " is a fifo" + spath_tail},
+        {"SPATH.TXT", "a symbolic link", " is a symbolic link" + spath_tail},
+        {"SPATH.TXT", "a directory", " is a directory" + spath_tail},
+        {"SPATH.TXT", "huge", " is a file of 629145600 bytes" + spath_tail},
+        {".quorbex-run.switches", "a fifo", record_tail},
+        {".quorbex-run.switches", "a symbolic link", record_tail},
+        {".quorbex-run.switches", "a directory", record_tail},
+        {".quorbex-run.switches", "huge", " holds 629145600 bytes, more than any record of switch files this program"},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.kind) + " at " + c.file);
+        TempDir work;
+        const std::string planted = work.file(c.file);
+        plant(planted, c.kind);
+        const auto type = fs::symlink_status(planted).type();
+        for (bool dry : {true, false}) {
+            std::vector<std::string> args = {"/usr/bin/timeout", "60", kProgram};
+            if (dry) args.push_back("--dry-run");
+            args.insert(args.end(), kCheapProfile.begin(), kCheapProfile.end());
+            args.insert(args.end(), {"--seed", "3", work.path(), csv});
+            expect_refused(run_argv(args), planted + c.message);
+            EXPECT_EQ(fs::symlink_status(planted).type(), type);
+            if (type == fs::file_type::regular) {
+                EXPECT_EQ(fs::file_size(planted), static_cast<std::uintmax_t>(kHuge));
+            }
+            EXPECT_EQ(std::distance(fs::directory_iterator(work.path()), {}), 1);
+        }
+    }
+    EXPECT_EQ(std::distance(fs::directory_iterator(target.path()), {}), 1);
+
+    // The host stopped after the call, as it removes its first switch file: EQUATION.TXT is then
+    // made a fifo, EQUATION.CSV a link to a copy of itself.
+    if (!strace_works()) GTEST_SKIP() << "strace cannot trace a program here";
+    TempDir work;
+    std::vector<std::string> args = kCheapProfile;
+    args.insert(args.end(), {"--seed", "3", work.path(), csv});
+    StoppedHost host(args, 1, data.file("out.txt"));
+    ASSERT_TRUE(host.stopped());
+    fs::rename(work.file("EQUATION.CSV"), target.file("EQUATION.CSV"));
+    fs::create_symlink(target.file("EQUATION.CSV"), work.file("EQUATION.CSV"));
+    fs::remove(work.file("EQUATION.TXT"));
+    ASSERT_EQ(::mkfifo(work.file("EQUATION.TXT").c_str(), 0644), 0);
+    EXPECT_EQ(host.finish(), 0);
+    const std::string out = qbx::testing::read_file(data.file("out.txt"));
+    EXPECT_EQ(result_code(out), 0) << out;
+    for (const char* note : {"quorbex-run: EQUATION.TXT is a fifo: it is not read\n",
+                             "quorbex-run: EQUATION.CSV is a symbolic link: it is not read\n",
+                             "equation: the call wrote no EQUATION.TXT or EQUATION.CSV; the model lines follow\n"})
+        EXPECT_NE(out.find(note), std::string::npos) << note << "\n" << out;
 }
 
 // An output named as the engine names files of its own or its tables (TEMP, FORECAST, FITTED,
@@ -2163,10 +2397,102 @@ TEST(QuorbexRun, ForecastsWithoutLimitsSayWhy) {
         const std::string log = qbx::testing::read_file(work.file("QUORBEX.TXT"));
         EXPECT_EQ(log.find(" NOTE: A PERFECT FIT (R-SQUARED 1) WITH 8 INTERVENTIONS: THE FORECAST LIMITS DO NOT "
                            "MEASURE") != std::string::npos, perfect) << log;
-        EXPECT_EQ(log.find(" WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A PERFECT FIT.") != std::string::npos,
+        EXPECT_EQ(log.find(" WHOLE-NUMBER ROUNDING OF THE FORECASTS IS OFF FOR A FIT WITH R-SQUARED WITHIN 1E-6 OF 1.") !=
+                      std::string::npos,
                   perfect);
         if (!perfect) {
             EXPECT_EQ(out.output.find("note: a perfect fit"), std::string::npos) << out.output;
+        }
+    }
+}
+
+// Whether the limits measure the next periods is judged on the data's own scale, so every
+// verdict holds with the data times 1e-6 to 1e6:
+//  - 8 annual demands in 60 years, each made a pulse: no error variance is left, the limits
+//    hug the forecast (the perfect-fit note);
+//  - 60 monthly counts with a demand in one period of four (Poisson 0.3 times 1 to 4), all
+//    but three of them made pulses: R-squared 0.991 and limits of 0.03 +- 0.45, 0 [0, 0] after
+//    whole-number rounding: the limits leave the demands out (the pulses note);
+//  - Y = 3 - 1.5 X + N(0, 1e-4) (R-squared 1 - 1e-10): the residual s.e. 9e-5 is the noise's
+//    and X's own forecasts widen the limits to [-50.6, -19.4]: no note. X's weight (t below
+//    -10000) prints with its standard error and the capped t.
+// The airline passengers, with nine events beside a trend and a season, get no note either.
+// The host reads the verdict from STATISTICS(13), not from the run log.
+TEST(QuorbexRun, LimitsThatMeasureNothingAreNamedInAnyUnits) {
+    // numpy: rng = default_rng(34402); rng.poisson(0.3, 60) * rng.integers(1, 5, 60)
+    const std::vector<int> monthly = {1, 0, 12, 0, 0, 0, 4, 0, 0, 0, 0, 0, 4, 12, 1, 0, 0, 0, 0, 0,
+                                      0, 0, 0, 3, 0, 0, 0, 0, 0, 0, 2, 0, 0, 0, 2, 0, 0, 0, 0, 0,
+                                      4, 0, 1, 0, 2, 0, 0, 4, 0, 0, 0, 1, 0, 2, 0, 0, 0, 0, 0, 0};
+    std::vector<int> annual(60, 0);  // numpy default_rng(705008), as ForecastsWithoutLimitsSayWhy
+    for (const auto& [year, demand] : std::vector<std::pair<int, int>>{
+             {0, 4}, {6, 6}, {9, 4}, {17, 2}, {18, 5}, {22, 1}, {26, 3}, {53, 6}})
+        annual[static_cast<std::size_t>(year)] = demand;
+    const auto counts_csv = [](const std::vector<int>& y, int periodicity, double scale) {
+        std::string text = "year,period,DEMAND\n";
+        for (std::size_t t = 0; t < y.size(); ++t) {
+            char value[40];
+            std::snprintf(value, sizeof value, "%.17g", y[t] * scale);
+            text += std::to_string(2000 + t / periodicity) + "," + std::to_string(t % periodicity + 1) + "," + value + "\n";
+        }
+        return text;
+    };
+    const auto scaled_relation = [](double scale) {
+        std::istringstream in(qbx::testing::read_file(QBX_SOURCE_DIR "/tests/fixtures/limits/near_exact_with_noise.csv"));
+        std::string line, text;
+        std::getline(in, line);
+        text = line + "\n";
+        while (std::getline(in, line)) {
+            int year = 0, period = 0;
+            double x = 0.0, y = 0.0;
+            if (std::sscanf(line.c_str(), "%d,%d,%lf,%lf", &year, &period, &x, &y) != 4) continue;
+            char row[96];
+            std::snprintf(row, sizeof row, "%d,%d,%.17g,%.17g\n", year, period, x * scale, y * scale);
+            text += row;
+        }
+        return text;
+    };
+    const std::string perfect = "\nnote: a perfect fit (R-squared 1): the residuals leave no error variance";
+    const std::string pulses = "\nnote: pulses carry most of the series and come in more periods than the limits leave";
+    struct Case {
+        const char* label;
+        std::string csv;
+        std::vector<std::string> args;
+        std::string note;       // the host's note, or "" for none
+        std::string log_line;   // the engine's, or "" for none
+    };
+    const std::vector<std::string> counts_args = {"--switch", "NOINTERM", "--switch", "NOSIM"};
+    const std::vector<std::string> relation_args = {"--seed", "1", "--switch", "NOSIM", "--forecasts", "6"};
+    std::vector<Case> cases;
+    for (double scale : {1e-6, 1.0, 1e6}) {
+        cases.push_back({"annual demands", counts_csv(annual, 1, scale), counts_args, perfect,
+                         " NOTE: A PERFECT FIT (R-SQUARED 1) WITH 8 INTERVENTIONS"});
+        cases.push_back({"monthly counts", counts_csv(monthly, 12, scale), counts_args, pulses,
+                         " NOTE: 12 OF THE 60 OBSERVATIONS (20 %) ARE PULSES THAT CARRY MOST OF THE SERIES' VARIATION:"});
+        cases.push_back({"near-exact relation", scaled_relation(scale), relation_args, "", ""});
+    }
+    cases.push_back({"airline", qbx::testing::read_file(kAirline), {"--seed", "7"}, "", ""});
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.label + std::string(" ") + c.csv.substr(c.csv.find('\n') + 1, 40));
+        TempDir work;
+        const std::string csv = work.file("data.csv");
+        write_file(csv, c.csv);
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {work.path(), csv});
+        const Outcome out = run_program(args);
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        for (const std::string& note : {perfect, pulses})
+            EXPECT_EQ(out.output.find(note) != std::string::npos, note == c.note) << out.output;
+        const std::string log = qbx::testing::read_file(work.file("QUORBEX.TXT"));
+        EXPECT_EQ(log.find(" NOTE: ") != std::string::npos && log.find("THE FORECAST LIMITS") != std::string::npos,
+                  !c.log_line.empty());
+        if (!c.log_line.empty()) {
+            EXPECT_NE(log.find(c.log_line), std::string::npos);
+        }
+        if (c.label == std::string("near-exact relation")) {
+            // X's row: coefficient, standard error and the t value capped at -9999.99.
+            EXPECT_NE(out.output.find("Omega (input) -Factor #  1      0          -1.50      0.163E-"), std::string::npos)
+                << out.output;
+            EXPECT_NE(out.output.find("  -9999.99\n"), std::string::npos) << out.output;
         }
     }
 }

@@ -123,7 +123,10 @@ TEST_F(CoefficientTableTest, ConstantAndOneAutoregressiveCoefficient) {
 // record only, its number on all; an input is headed by its number and name; a lead comes
 // off the input's numerator lags; a standard error of 0 (a coefficient no estimation
 // produced) shows no standard error, "NA" for its P value and no T value, and stays 0 in the
-// model; T values are coefficient over standard error (not reversed, not capped below 10000).
+// model; T values are coefficient over standard error (not reversed, not capped between
+// -9999.99 and 10000; above, 9999.99; below, -9999.99, where F9.2 would fill the field to the
+// P value's column or overflow to asterisks, and the record's blank-split fields would lose the
+// standard error and the T value).
 TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     DATSET.NSERIE = 2;
     DATSET.SERNAM(1) = "PRICE";
@@ -131,7 +134,7 @@ TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
     DATSET.SERNAM(2) = "SALES";
     factor(2, 1, {{1, 0.5, 0.25}});
     factor(2, 2, {{1, 0.3, 0.0}, {2, 0.2, 0.1}, {12, -0.4, 0.2}});
-    factor(1, 2, {{0, 20000.0, 1.0}, {1, 5.0, -1.0}});
+    factor(1, 2, {{0, 20000.0, 1.0}, {1, 5.0, -1.0}, {2, -920000.0, 1.0}, {3, -9999.996, 1.0}});
     m->IM_LEAD(1) = 2;
     // The table alone shows the model as given and leaves it alone.
     PRTMOZ(0, DATSET.NSERIE, *m, 0);
@@ -144,6 +147,8 @@ TEST_F(CoefficientTableTest, NumbersLagsAndStandardErrors) {
         {"4", "", "2", "12", "-0.400", "0.200", "0.1835", "-2.00"},
         {"5", "Omega (input) -Factor #", "3", "-2", "0.200E+05", "1.00", "0.0000", "9999.99"},
         {"6", "", "3", "-1", "5.00", "-1.00", "0.0377", "-5.00"},
+        {"7", "", "3", "0", "-0.920E+06", "1.00", "0.0000", "-9999.99"},
+        {"8", "", "3", "1", "-0.100E+05", "1.00", "0.0000", "-9999.99"},
     };
     std::vector<Record> got;
     std::size_t head = r.size();

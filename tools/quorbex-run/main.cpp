@@ -20,7 +20,6 @@
 #include <cstring>
 #include <exception>
 #include <filesystem>
-#include <fstream>
 #include <new>
 #include <optional>
 #include <sstream>
@@ -49,6 +48,8 @@ constexpr int16_t kDefaultMethod = 0;
 constexpr long kMinDefaultForecasts = 12;
 constexpr std::size_t kMessageLength = 60;   // the error text in MODLINES
 constexpr std::size_t kModelLineShown = 60;  // characters of a model line that hold the text
+// The host's record of its switch files in WORKDIR, held for the length of a run (WorkdirHold).
+constexpr const char* kHostRecord = ".quorbex-run.switches";
 
 constexpr const char* kUsage = "usage: quorbex-run [options] WORKDIR [DATA.csv]\n";
 
@@ -722,27 +723,61 @@ void print_model(const HostArguments& a, int16_t lines) {
         std::printf("  %s\n", printable(a.modlines(j * capacity::model_line_out, kModelLineShown)).c_str());
 }
 
-// The lines of `file` in the working directory when this call wrote it (a file older than the
-// call is an earlier call's), right-trimmed; nullopt otherwise.
+// A file's modification time as the file system's clock gives it.
+std::filesystem::file_time_type file_time(const struct timespec& t) {
+    const auto since_epoch = std::chrono::seconds(t.tv_sec) + std::chrono::nanoseconds(t.tv_nsec);
+    return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_epoch));
+}
+
+// What stands at a name in place of a plain file, for the messages that refuse it.
+std::string file_kind(mode_t mode) {
+    if (S_ISLNK(mode)) return "a symbolic link";
+    if (S_ISFIFO(mode)) return "a fifo";
+    if (S_ISDIR(mode)) return "a directory";
+    if (S_ISSOCK(mode)) return "a socket";
+    if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+    return "not a plain file";
+}
+
+// The bytes of `file` in the working directory when this call wrote it (a file older than the
+// call is an earlier call's); nullopt otherwise. Only a plain file is read: the open follows no
+// link and does not wait at a fifo, and anything else in the file's place is named on the error
+// output and passed over. The file's time is taken from the open file (one status call), and
+// the file is read in large pieces.
+std::optional<std::string> fresh_file_text(const char* file, std::filesystem::file_time_type call_start) {
+    const int fd = ::open(file, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        if (errno == ELOOP) std::fprintf(stderr, "quorbex-run: %s is a symbolic link: it is not read\n", file);
+        return std::nullopt;
+    }
+    struct stat st{};
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (!regular && st.st_mode != 0)
+        std::fprintf(stderr, "quorbex-run: %s is %s: it is not read\n", file, file_kind(st.st_mode).c_str());
+    if (!regular || file_time(st.st_mtim) < call_start) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    std::string text;
+    text.reserve(static_cast<std::size_t>(st.st_size));
+    char buffer[65536];
+    for (ssize_t n; (n = ::read(fd, buffer, sizeof buffer)) > 0;) text.append(buffer, static_cast<std::size_t>(n));
+    ::close(fd);
+    return text;
+}
+
+// The lines of `file` in the working directory when this call wrote it, right-trimmed;
+// nullopt otherwise (as fresh_file_text).
 std::optional<std::vector<std::string>> fresh_file_lines(const char* file,
                                                           std::filesystem::file_time_type call_start) {
-    std::error_code ec;
-    const auto written = std::filesystem::last_write_time(file, ec);
-    if (ec || written < call_start) return std::nullopt;
-    std::FILE* f = std::fopen(file, "rb");
-    if (f == nullptr) return std::nullopt;
+    const auto text = fresh_file_text(file, call_start);
+    if (!text) return std::nullopt;
     std::vector<std::string> lines;
-    std::string line;
-    for (int c; (c = std::fgetc(f)) != EOF;) {
-        if (c != '\n') {
-            line += static_cast<char>(c);
-            continue;
-        }
-        lines.push_back(printable(line));
-        line.clear();
+    for (std::size_t at = 0; at < text->size();) {
+        const std::size_t end = std::min(text->find('\n', at), text->size());
+        lines.push_back(printable(std::string_view(*text).substr(at, end - at)));
+        at = end + 1;
     }
-    if (!line.empty()) lines.push_back(printable(line));
-    std::fclose(f);
     return lines;
 }
 
@@ -852,13 +887,11 @@ std::string result_files(const HostArguments& a) {
     return listed.empty() ? "the result files of the working directory" : listed + " in the working directory";
 }
 
-// Whether the file of the working directory that this call wrote holds `text`.
+// Whether the file of the working directory that this call wrote holds `text` (a text of
+// printable characters on one line).
 bool fresh_file_holds(const char* file, std::string_view text, std::filesystem::file_time_type call_start) {
-    const auto lines = fresh_file_lines(file, call_start);
-    if (!lines) return false;
-    for (const std::string& l : *lines)
-        if (l.find(text) != std::string::npos) return true;
-    return false;
+    const auto bytes = fresh_file_text(file, call_start);
+    return bytes && bytes->find(text) != std::string::npos;
 }
 
 void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::file_time_type call_start) {
@@ -900,13 +933,17 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
         else
             std::printf("note: the engine returned point forecasts without limits\n");
     }
-    // A perfect fit (every observation fitted, as when each demand of a sparse series is made
-    // a pulse) leaves no error variance: its limits hug the forecasts and mean nothing about
-    // the next period. The engine's run log says so; the user reading this output should too.
-    if (limits && fresh_file_holds("QUORBEX.TXT", " NOTE: A PERFECT FIT (R-SQUARED 1)", call_start))
+    // Limits that measure nothing of the next periods: the engine says so in STATISTICS(13)
+    // (and its run log in words), 1 for a fit that leaves no error variance, 2 for pulses that
+    // carry the series and come more often than the limits leave room for.
+    if (limits && a.statistics(13) == 1.0)
         std::printf("note: a perfect fit (R-squared 1): the residuals leave no error variance, so the limits\n"
                     "  hug the forecasts and do not measure the uncertainty of the next period (the run log\n"
                     "  QUORBEX.TXT says so)\n");
+    else if (limits && a.statistics(13) == 2.0)
+        std::printf("note: pulses carry most of the series and come in more periods than the limits leave out:\n"
+                    "  the limits measure what is left between those events, not the chance of the next one\n"
+                    "  (the run log QUORBEX.TXT says how many)\n");
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
@@ -960,8 +997,8 @@ void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesyste
 // A call that ended with 2415 stopped at a file it could not write: the files it wrote before
 // are the engine's as far as it got, some of them cut short (the file whose write failed, the
 // run log, a table being written), and hold no results. Name them (the working directory is
-// the current directory after the call), so that none is read as a result; the lock and the
-// engine's mark of an unfinished call ("QUORBEX.RUN") are not among them.
+// the current directory after the call), so that none is read as a result; the lock, the
+// engine's mark of an unfinished call ("QUORBEX.RUN") and the host's own record are not among them.
 void print_cut_files(std::filesystem::file_time_type call_start) {
     namespace fs = std::filesystem;
     std::vector<std::string> written;
@@ -969,7 +1006,8 @@ void print_cut_files(std::filesystem::file_time_type call_start) {
     for (fs::directory_iterator it(".", ec), end; !ec && it != end; it.increment(ec)) {
         std::error_code fe;
         const std::string name = it->path().filename().string();
-        if (name == "QUORBEX.LCK" || name == "QUORBEX.RUN" || !it->is_regular_file(fe) || fe) continue;
+        if (name == "QUORBEX.LCK" || name == "QUORBEX.RUN" || name == kHostRecord || !it->is_regular_file(fe) || fe)
+            continue;
         const auto time = fs::last_write_time(it->path(), fe);
         if (!fe && time >= call_start) written.push_back(name);
     }
@@ -1131,9 +1169,9 @@ public:
             if (fd < 0 || ::fstat(fd, &held) != 0 || !S_ISREG(held.st_mode) || held.st_nlink != 1) {
                 if (fd >= 0) ::close(fd);
                 if (fd < 0 && errno == ENOENT) continue;   // removed by the host that held it
-                return record + " is not the plain file this program keeps there (a symbolic link, a directory, a "
-                                "file with another name too): it is left as it is; remove it, or give this call a "
-                                "working directory of its own";
+                return record + " is not the plain file this program keeps there (a symbolic link, a fifo, a "
+                                "directory, a file with another name too): it is left as it is; remove it, or give "
+                                "this call a working directory of its own";
             }
             int rc;
             do {
@@ -1151,6 +1189,15 @@ public:
                 named.st_ino == held.st_ino) {
                 fd_ = fd;
                 created_ = created;
+                // A file far larger than any record this program writes is none of its records
+                // (it is not read: a crafted one of hundreds of megabytes would take the memory).
+                if (held.st_size > kMostRecordBytes) {
+                    give_up();
+                    return record + " holds " + std::to_string(held.st_size) + " bytes, more than any record of "
+                           "switch files this program keeps there (at most " + std::to_string(kMostRecordBytes) +
+                           "): it is not this program's record and is left as it is; remove it, or give this call "
+                           "a working directory of its own";
+                }
                 return {};
             }
             ::close(fd);
@@ -1162,21 +1209,29 @@ public:
     // holds QUORBEX.LCK): an empty text when none does, else why this host stops.
     std::string refuse_if_engine_busy() {
         if (!workdir_in_use(dir_)) return {};
-        // The record of a killed host stays for the next host that runs alone; one made here goes.
-        if (created_) ::unlinkat(dir_, kRecord, 0);
-        ::close(fd_);
-        fd_ = -1;
+        give_up();
         return "WORKDIR " + workdir_ + " is in use: another call is working there (it holds QUORBEX.LCK); nothing "
                "was touched: wait for it to end, or give this call a working directory of its own";
     }
     int dir() const { return dir_; }
+    // Lets the directory go as it was found, for a host that stops before its call: the record of
+    // a killed host stays for the next host that runs there; one made here goes.
+    void give_up() {
+        if (fd_ < 0) return;
+        if (created_) ::unlinkat(dir_, kRecord, 0);
+        ::close(fd_);
+        fd_ = -1;
+    }
 
     // Takes away what a killed host left, as its record names it; COPIES_DIR: the directory
     // SPATH.TXT sends the engine to ("" for none). The record is then empty.
     void clean_up_after_killed_host(const std::string& copies_dir) {
+        cleaned_ = true;
+        if (created_) return;   // a record made here is empty
         std::string text;
         char buf[4096];
-        for (ssize_t n; (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
+        for (ssize_t n; text.size() <= kMostRecordBytes &&
+                        (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
             text.append(buf, static_cast<std::size_t>(n));
         if (text.empty()) return;
         std::istringstream lines(text);
@@ -1220,13 +1275,14 @@ public:
         struct stat st;
         if (fd_ < 0 || ::futimens(fd_, nullptr) != 0 || ::fstat(fd_, &st) != 0)
             return std::filesystem::file_time_type::min();
-        const auto since_epoch = std::chrono::seconds(st.st_mtim.tv_sec) + std::chrono::nanoseconds(st.st_mtim.tv_nsec);
-        return std::chrono::file_clock::from_sys(std::chrono::sys_time<std::chrono::nanoseconds>(since_epoch));
+        return file_time(st.st_mtim);
     }
-    // The host's switch files are gone: so is the record, and the hold on the directory.
+    // The host has read and shown what it reads of the call: the record goes (a killed host's
+    // that was not cleaned up here stays for the directory's next host), and the hold on the
+    // directory with it.
     void release() {
         if (fd_ >= 0) {
-            ::unlinkat(dir_, kRecord, 0);
+            if (created_ || cleaned_) ::unlinkat(dir_, kRecord, 0);
             ::close(fd_);
             fd_ = -1;
         }
@@ -1235,7 +1291,10 @@ public:
     }
 
 private:
-    static constexpr const char* kRecord = ".quorbex-run.switches";
+    static constexpr const char* kRecord = kHostRecord;
+    // A record holds two lines of a few dozen bytes per switch file of one command line, which
+    // the system's limit on a command line's length keeps to some megabytes.
+    static constexpr off_t kMostRecordBytes = 64 << 20;
     bool append(const std::string& line) {
         return fd_ >= 0 && ::write(fd_, line.data(), line.size()) == static_cast<ssize_t>(line.size());
     }
@@ -1243,6 +1302,7 @@ private:
     int dir_ = -1;
     int fd_ = -1;
     bool created_ = false;
+    bool cleaned_ = false;
 };
 
 // The switch files of the command line, written into the working directory before the call
@@ -1321,7 +1381,6 @@ public:
             }
         }
         written_.clear();
-        hold_.release();
     }
 
 private:
@@ -1337,13 +1396,39 @@ private:
 // trailing blanks dropped; a relative name is taken from the working directory): the engine
 // then writes its files there. That directory, when it exists and is another one, else an
 // empty text (the engine works in WORKDIR, or refuses a "SPATH.TXT" naming no directory).
-std::string spath_directory(const std::string& workdir, int mode) {
+// The engine reads only a plain "SPATH.TXT" (no link followed): anything else there (a link,
+// a fifo, whose open would wait for a writer, a directory, a device), and a file far larger
+// than one record, is refused here before anything is touched. WORKDIR_FD: WORKDIR, opened.
+std::string spath_directory(int workdir_fd, const std::string& workdir, int mode) {
     namespace fs = std::filesystem;
     if (mode <= 0) return "";
-    std::ifstream in(workdir + "/SPATH.TXT");
-    std::string record;
-    if (!in || !std::getline(in, record)) return "";
-    record = record.substr(0, capacity::path);
+    constexpr const char* kFile = "SPATH.TXT";
+    constexpr off_t kMostBytes = 1 << 20;   // one record of a directory's name, with room to spare
+    const std::string named = workdir + "/" + kFile;
+    const auto refuse = [&](const std::string& what) {
+        return InputError(named + " is " + what + ", not the plain file of one line naming a directory that the " +
+                          "engine reads there: it is left as it is (remove it, or make it such a file)");
+    };
+    const int fd = ::openat(workdir_fd, kFile, O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
+    struct stat st{};
+    if (fd < 0) {
+        // Not there, or a plain file that cannot be read (the engine says so in its result).
+        if (errno == ENOENT || ::fstatat(workdir_fd, kFile, &st, AT_SYMLINK_NOFOLLOW) != 0 || S_ISREG(st.st_mode))
+            return "";
+        throw refuse(file_kind(st.st_mode));
+    }
+    std::string record(capacity::path, '\0');
+    std::size_t got = 0;
+    const bool regular = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode);
+    if (regular && st.st_size <= kMostBytes)
+        for (ssize_t n; got < record.size() && (n = ::read(fd, record.data() + got, record.size() - got)) > 0;)
+            got += static_cast<std::size_t>(n);
+    ::close(fd);
+    if (!regular) throw refuse(file_kind(st.st_mode));
+    if (st.st_size > kMostBytes)
+        throw refuse("a file of " + std::to_string(st.st_size) + " bytes");
+    // The first record, of which the engine takes the first PATH characters.
+    record.resize(std::min(got, record.find('\n')));
     while (!record.empty() && (record.back() == ' ' || record.back() == '\r')) record.pop_back();
     if (record.empty()) return "";
     fs::path target(record);
@@ -1453,7 +1538,23 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     // Where the engine will work and write: WORKDIR, or the directory SPATH.TXT there names.
-    const std::string engine_dir = spath_directory(workdir, options->mode);
+    std::string engine_dir;
+    try {
+        engine_dir = spath_directory(hold.dir(), workdir, options->mode);
+    } catch (const InputError& e) {
+        hold.give_up();
+        std::fprintf(stderr, "quorbex-run: %s\n", e.what());
+        return kExitUsage;
+    }
+    // Another run of this program working in that directory (its own WORKDIR) would replace the
+    // files this run reads there after the call: that directory is held as WORKDIR is.
+    WorkdirHold engine_hold(engine_dir);
+    if (std::string busy; !engine_dir.empty() && !(busy = engine_hold.take()).empty()) {
+        hold.give_up();
+        std::fprintf(stderr, "quorbex-run: SPATH.TXT in %s sends the engine to %s: %s\n", workdir.c_str(),
+                     engine_dir.c_str(), busy.c_str());
+        return kExitUsage;
+    }
     hold.clean_up_after_killed_host(engine_dir);
     SwitchFiles switch_files(hold, workdir, options->switches);
     if (!engine_dir.empty()) switch_files.copied_to(engine_dir);
@@ -1501,6 +1602,9 @@ int run(int argc, char** argv) {
     // File times are compared with this instant: a file written by the call is not older.
     const auto call_start = hold.now();
     args.call();
+    // The switch files go at once; the record stays held until the last line is printed: the
+    // files the host reads and names below are this call's, and a second host started in the
+    // directory meanwhile is told that it is in use instead of replacing them.
     switch_files.remove();
     // The results are read where the engine wrote them.
     if (!engine_dir.empty()) {
