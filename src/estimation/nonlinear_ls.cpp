@@ -108,12 +108,13 @@ bool keep_admissible = false;
 constexpr int32_t kAdmissibilitySite = 71;  // call-site number in the check's trace name
 
 // The output's noise factors (slot NS) that lie outside the stationary and invertible region
-// with the values the estimation vector B gives them: FLAG(f) = 1 for each, and FIRST(f) the
-// vector position of factor f's first coefficient. The output's coefficients are the last
-// ones of the vector, in the model's order, when each factor's lags rise; a model without
-// that shape is not checked (no factor flagged). Returns the number of factors checked.
+// (scaled by BOUND: a reciprocal root beyond it) with the values the estimation vector B gives
+// them: FLAG(f) = 1 for each, and FIRST(f) the vector position of factor f's first
+// coefficient. The output's coefficients are the last ones of the vector, in the model's
+// order, when each factor's lags rise; a model without that shape is not checked (no factor
+// flagged). Returns the number of factors checked.
 int32_t rejected_noise_factors(FVec<const double> B, int32_t NP, int32_t NS, FArray<int32_t, MAXFAC>& flag,
-                               FArray<int32_t, MAXFAC>& first) {
+                               FArray<int32_t, MAXFAC>& first, double bound = 1.0) {
     const ImmodelRecord& m = IMMODEL;
     for (int32_t f = 1; f <= MAXFAC; ++f) flag(f) = 0;
     const int32_t nf = m.IM_NF(1, NS) + m.IM_NF(2, NS);
@@ -140,11 +141,11 @@ int32_t rejected_noise_factors(FVec<const double> B, int32_t NP, int32_t NS, FAr
         lag(i) = m.IM_LAG(i, NS);
         par(i) = B(NP - n + i);
     }
-    const double bound = CIBOUND;
-    CIBOUND = 1.0;
+    const double held_bound = CIBOUND;
+    CIBOUND = bound;
     MSCI(nf, npf.view(), lag.view(), par.view(), flag.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
          kAdmissibilitySite);
-    CIBOUND = bound;
+    CIBOUND = held_bound;
     return nf;
 }
 
@@ -512,12 +513,14 @@ Retry after_failed_trial(const NlsArguments& a, IterationState& st, double& sigm
 
 // While the estimation keeps the noise factors admissible: a factor that the whole solved step
 // takes out of the region gets the part of its own step that takes it to the region's edge
-// (found by halving; none when it stands there already), and the step is solved again for
-// the other coefficients with that part fixed, the scaled gradient put back first. Without
-// it a step is shortened as a whole until the factor stays inside, too short at last to lower
-// the sum, and the estimates stay where the repair put them (an autoregression pulled in to
-// 0.998 beside its moving average, a sum of squares a fifth above the least). True when the
-// step was solved again.
+// (found by halving; none when it stands there already), and the step is solved again for the
+// other coefficients with that part fixed, the scaled gradient put back first. The edge is
+// drawn just inside the unit circle (reciprocal roots at most 1 - 1e-4), so the model keeps no
+// unit root the estimation did not ask for; the sum of squares there is within a few
+// thousandths of the circle's. Without this a step is shortened as a whole until the factor
+// stays inside, too short at last to lower the sum, and the estimates stay where the repair
+// put them (an autoregression pulled in to 0.998 beside its moving average, a sum of squares a
+// fifth above the least). True when the step was solved again.
 bool hold_factors_at_the_edge(const NlsArguments& a, IterationState& st) {
     const EstimationArrays& w = a.work;
     const int32_t NP = a.NP;
@@ -534,11 +537,12 @@ bool hold_factors_at_the_edge(const NlsArguments& a, IterationState& st) {
             for (int32_t k = from; k <= to; ++k) w.S(k) = w.B(k) + part * w.H(k) / w.D(k);
         };
         constexpr int32_t kHalvings = 40;
+        constexpr double kEdge = 1.0 - 1e-4;
         double inside = 0.0, outside = 1.0;
         for (int32_t i = 0; i < kHalvings; ++i) {
             const double part = 0.5 * (inside + outside);
             place(part);
-            rejected_noise_factors(FVec<const double>(w.S.data(), NP), NP, a.NS, flag, first);
+            rejected_noise_factors(FVec<const double>(w.S.data(), NP), NP, a.NS, flag, first, kEdge);
             (flag(f) == 1 ? outside : inside) = part;
         }
         for (int32_t k = from; k <= to; ++k) {
