@@ -100,15 +100,32 @@ bool acts_on_last_observation_alone(const std::vector<InterventionAt>& ITEMS, in
     return true;
 }
 
+bool intervention_of_input(int32_t K, InterventionAt& AT) {
+    const DatsetRecord& d = DATSET;
+    const std::string_view name = d.SERNAM(K).str();
+    if (const InterventionKind* kind = kind_of_name(name); kind != nullptr) {
+        AT = {kind->number, observation_in_name(name)};
+        return AT.from >= 1;
+    }
+    // A fixed seasonal effect of the data's periodicity is 1 at its first occurrence and every
+    // period after it, 0 elsewhere: a seasonal pulse from that occurrence.
+    const int32_t period = d.IPERD, nob = d.NOB;
+    if (name.rfind("FIXED_EFF", 0) != 0 || period < 2) return false;
+    int32_t from = 0;
+    for (int32_t t = 1; t <= nob; ++t) {
+        const double v = DATVAL.X(t, K);
+        if (from == 0 && v == 1.0) from = t;
+        if (v != (from != 0 && (t - from) % period == 0 ? 1.0 : 0.0)) return false;
+    }
+    AT = {KIND_SEASONAL, from};
+    return from >= 1;
+}
+
 std::vector<InterventionAt> intervention_inputs_of_model() {
     std::vector<InterventionAt> items;
-    const DatsetRecord& d = DATSET;
-    for (int32_t k = 1; k < d.NSERIE; ++k) {
-        const std::string_view name = d.SERNAM(k).str();
-        const InterventionKind* kind = kind_of_name(name);
-        const int32_t t = observation_in_name(name);
-        if (kind != nullptr && t >= 1) items.push_back({kind->number, t});
-    }
+    InterventionAt at;
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (intervention_of_input(k, at)) items.push_back(at);
     return items;
 }
 

@@ -29,11 +29,17 @@ struct InterventionAt {
 bool acts_on_last_observation_alone(const std::vector<InterventionAt>& ITEMS, int32_t NOB, int32_t PERIOD,
                                     int32_t* LOWEST = nullptr);
 
-// The intervention inputs of the current model (slots 1 to NSERIE - 1 whose names carry a
-// kind and an observation), with EXTRA added: true when they act on observation NOB alone.
+// The intervention inputs of the current model (intervention_of_input over slots 1 to
+// NSERIE - 1), with EXTRA added: true when they act on observation NOB alone.
 bool inputs_act_on_last_observation_alone(const std::vector<InterventionAt>& EXTRA = {});
 
-// The intervention inputs of the current model, as kind and observation.
+// Input K of the current model as an intervention into AT: one whose name carries a kind and
+// an observation, or a fixed seasonal effect of the data's periodicity (a seasonal pulse from
+// its first occurrence). False for any other input.
+bool intervention_of_input(int32_t K, InterventionAt& AT);
+
+// The intervention inputs of the current model, as kind and observation (fixed seasonal
+// effects among them).
 std::vector<InterventionAt> intervention_inputs_of_model();
 
 }  // namespace qbx

@@ -2,6 +2,7 @@
 // under, its critical value and one line per accepted intervention (or the line that none was
 // found). Before it prints, it tells the pass whether a single event repeats an intervention
 // input the model already has, in which case the pass adds nothing.
+#include <algorithm>
 #include <string_view>
 
 #include "detection/detection.h"
@@ -9,6 +10,7 @@
 #include "foundation/trace.h"
 #include "records/datset.h"
 #include "records/detection.h"
+#include "records/revision.h"
 #include "records/rptpage.h"
 #include "records/rpttpl.h"
 #include "records/runstate.h"
@@ -75,10 +77,12 @@ void print_event(int32_t obs, const InterventionKind& kind, double effect, doubl
     RPTPAGE.LINE.blank();
     RPTPAGE.LINE.sub(1, RPTTPL_WIDTH) = RPTTPL(kind.event_row).str();
     if (kind.periodic) put_value(1, {cycle});
-    const int32_t t = NDROPD + obs;
-    put_value(2, {t});
+    // The time is the observation's number in the series as delivered, as the equation
+    // numbers it; the date is that of position OBS of the data set, whose start is already
+    // the first observation kept (after dropped leading values and a break).
+    put_value(2, {NDROPD + std::max(CHOWRES.IBREAK, 1) - 1 + obs});
     int32_t y = 0, p = 0;
-    OBSDATE(t, y, p);
+    OBSDATE(obs, y, p);
     if (p == 0) {
         const int32_t first = RPTFLD.FIRSTC(3), last = RPTFLD.LASTC(3);
         if (first >= 1 && first <= last) write_internal(RPTPAGE.LINE.sub(first, last), "(I8)", {y});

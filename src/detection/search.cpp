@@ -173,6 +173,9 @@ private:
     bool window(int32_t c, Window& w);
     void evaluate_kind(int32_t c);
     bool passes_without_last(int32_t c, int32_t k) const;
+    bool contradicted_before_last(int32_t c, int32_t k, double b) const;
+    bool last_residual_stands_out() const;
+    bool passes_on_first(int32_t m, int32_t c, int32_t T, double b, double red) const;
     double test_alpha(int32_t c) const;
     void take_winner(int32_t c, int32_t T, double b, double red);
     void evaluate_trend(const Window& w);
@@ -515,14 +518,25 @@ void Search::evaluate_kind(int32_t c) {
     if (count == 0) return;
     double red = 0.0, b = 0.0;
     int32_t k = SUMS.pick(c, KLIST.view(), count, BEST, KWORK.view(), red, b);
-    // At the series' end a seasonal pulse in phase with the last residual (acting there) is
-    // judged as any other, with every residual, and must also pass the test on the residuals
-    // before the last one: a last value that stands out would otherwise decide it alone,
-    // the pulse there by another name. One that fails leaves the kind's candidates, and the
-    // next best of them is taken.
+    // At the series' end a seasonal pulse acts at the last residual (in phase with it, or
+    // through its mean) and is judged as any other, with every residual. One in phase with the
+    // last residual must also pass the test on the residuals before the last one: a last value
+    // that stands out would otherwise decide it alone, the pulse there by another name. And
+    // when the last value stands out (the barred pulse there would pass the test), no seasonal
+    // pulse may take a coefficient that the residuals before the last one speak against (with
+    // it they would fit worse than without it): the last value pulls the coefficient toward
+    // itself, and a seasonal pulse whose other occurrences do not follow is the barred pulse
+    // carried by a set (beside a pulse at an earlier occurrence, or out of phase beside a level
+    // shift). One that fails leaves the kind's candidates, and the next best of them is taken.
     if (c == KIND_SEASONAL && DETECT.SERIESEND == 1) {
         const int32_t per = std::max(S, 1);
-        while (k != 0 && (k - 1) % per == 0 && !passes_without_last(c, k)) {
+        int32_t stands_out = -1;  // whether the last value stands out, found when first asked
+        const auto carried = [&](int32_t j, double coef) {
+            if (!contradicted_before_last(c, j, coef)) return false;
+            if (stands_out < 0) stands_out = last_residual_stands_out() ? 1 : 0;
+            return stands_out == 1;
+        };
+        while (k != 0 && (((k - 1) % per == 0 && !passes_without_last(c, k)) || carried(k, b))) {
             int32_t j = 1;
             while (j <= count && KLIST(j) != k) ++j;
             for (; j < count; ++j) KLIST(j) = KLIST(j + 1);
@@ -537,30 +551,53 @@ void Search::evaluate_kind(int32_t c) {
 // applied to the candidate of kind C at index K on the residuals before the last one, as if
 // the series ended there: true when it would be accepted.
 bool Search::passes_without_last(int32_t c, int32_t k) const {
-    const int32_t n = N - 1;
-    if (n - NPMOD0 <= 0 || k < 2) return false;
+    if (k < 2) return false;
     double pm = 0.0, sxy = 0.0, sxx = 0.0;
     SUMS.statistic_without_last(c, k, pm, sxy, sxx);
     if (!(std::fabs(sxx) > 0.0)) return false;
     const double b = sxy / sxx;
-    const double red = std::fabs(sxy * b);
-    if (!(red > NIL_SS)) return false;
-    // The residuals before the last one with the candidate removed, their sum of squares about
-    // their mean.
-    const int32_t T = N - k + 1;
+    return passes_on_first(N - 1, c, N - k + 1, b, std::fabs(sxy * b));
+}
+
+// Whether the pulse at the last residual, which the search does not take, would pass the
+// pass's test: the last value stands out of what the model and the accepted events say.
+bool Search::last_residual_stands_out() const {
+    double pm = 0.0, sxy = 0.0, sxx = 0.0;
+    SUMS.exact_statistic(KIND_PULSE, 1, pm, sxy, sxx);
+    if (!(std::fabs(sxx) > 0.0)) return false;
+    const double b = sxy / sxx;
+    return passes_on_first(N, KIND_PULSE, N, b, std::fabs(sxy * b));
+}
+
+// The pass's test of the candidate of kind C from residual T with coefficient B and
+// reduction RED on the first M residuals: their sum of squares about their mean with the
+// candidate removed gives the variance; true when the candidate would be accepted.
+bool Search::passes_on_first(int32_t m, int32_t c, int32_t T, double b, double red) const {
+    if (m - NPMOD0 <= 0 || !(red > NIL_SS)) return false;
     double mean = 0.0;
-    for (int32_t t = 1; t <= n; ++t) mean += E(t) - (t >= T ? b * P(t - T + 1, c) : 0.0);
-    mean /= n;
+    for (int32_t t = 1; t <= m; ++t) mean += E(t) - (t >= T ? b * P(t - T + 1, c) : 0.0);
+    mean /= m;
     double ss = 0.0;
-    for (int32_t t = 1; t <= n; ++t) {
+    for (int32_t t = 1; t <= m; ++t) {
         const double d = E(t) - (t >= T ? b * P(t - T + 1, c) : 0.0) - mean;
         ss += d * d;
     }
-    const double v = ss / n;
+    const double v = ss / m;
     if (std::fabs(v) <= NIL_SS) return true;
-    const double p = FPROBU(red / (2.0 * v), 1.0, static_cast<double>(n - NPMOD0));
+    const double p = FPROBU(red / (2.0 * v), 1.0, static_cast<double>(m - NPMOD0));
     if (IER) return false;
     return !(p > 2.0 * test_alpha(c));
+}
+
+// Whether the residuals before the last one speak against the candidate of kind C at index K
+// taking the coefficient B: their sum of squares with B times the candidate removed is not
+// below their sum of squares without it (B is not between 0 and twice the coefficient those
+// residuals give it alone).
+bool Search::contradicted_before_last(int32_t c, int32_t k, double b) const {
+    if (N < 3 || k < 2) return false;
+    double pm = 0.0, sxy = 0.0, sxx = 0.0;
+    SUMS.statistic_without_last(c, k, pm, sxy, sxx);
+    return !(2.0 * b * sxy - b * b * sxx > 0.0);
 }
 
 // The alpha of the test of a winner of kind C.

@@ -2,9 +2,13 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstddef>
+#include <iterator>
 #include <string_view>
+#include <utility>
 #include <vector>
 
+#include "estimation/lag_regression.h"
 #include "estimation/model_printing.h"
 #include "estimation/order_search.h"
 #include "estimation/report_switches.h"
@@ -435,6 +439,277 @@ void identify_beyond_window(int32_t j, const BeyondWindow& later, double mx, con
     if (m.IM_NF(1, j) + m.IM_NF(2, j) == 0) single_weight(j, later.wgt.front(), later.delay);
 }
 
+// The weights of the lags 0..REACH of every input searched from its correlations, estimated
+// together: least squares of the output on those lags and on the other inputs at lag 0, every
+// series differenced as the model differences it (the output's differencing). Each input's
+// cross-correlations are read with the output filtered by that input's own filter alone, so a
+// stationary input beside a random-walk input met an output that the filter leaves a walk, and
+// its true lag did not show (a t of 0.6-1.2 where least squares gives 20); an input correlated
+// with its partners shows their lags in its window, while its own lag, past them, is never
+// tried; and a lone input's filter that leaves the output's seasonal noise spreads its
+// correlations over every lag (an input acting 8 quarters later was searched at lag 0). The
+// joint weights have none of these faults: a partner's effect is taken out by its own columns,
+// and the noise's autocorrelation by the quasi-differences below.
+struct JointLags {
+    int32_t reach = -1;  // the lags 0..reach of each input; -1: no fit
+    // Per input (index j - 1), per lag: the weight and its standard error of an entered lag (0
+    // for the others), and the t-ratio each lag has beside the entered ones (an entered lag's
+    // own). Empty: the input is not in the fit.
+    std::vector<std::vector<double>> coef, se, beside;
+    bool has(int32_t j) const { return reach >= 0 && !coef[static_cast<size_t>(j - 1)].empty(); }
+};
+
+// Whether input j's weights are searched from its cross-correlations (types 0 and 2, neither a
+// distributed lag nor the interval series).
+bool identified_from_correlations(int32_t j) {
+    const int32_t type = DATSET.ITYPE(j);
+    return (type == 0 || type == 2) && TFIDWORK.IDYN(j) == 0 && !interval_series_name(DATSET.SERNAM(j));
+}
+
+// Series k's history on the model's scale (an input's prewhitening power; the output as it
+// stands), with DIFFERENCE differenced by the output's differencing: values from FIRST (0-based)
+// on are valid.
+std::vector<double> model_history(int32_t k, bool transform, bool difference, size_t& first) {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    const int32_t nob = d.NOB, ns = d.NSERIE;
+    const long base = static_cast<long>(k - 1) * nob;
+    std::vector<double> v(static_cast<size_t>(nob));
+    for (int32_t t = 1; t <= nob; ++t) v[static_cast<size_t>(t - 1)] = DATVAL.XRAW(base + t);
+    if (transform && IPMODEL.IP_PWR(k, 1) != 1.0) {
+        std::vector<double> raw(v);
+        double offset = IPMODEL.IP_PWR(k, 2);
+        int32_t dir = 1;
+        PWRTRN(FVec<double>(v.data(), nob), nob, IPMODEL.IP_PWR(k, 1), offset, dir);
+        if (dir == -1) v = raw;  // refused: the notes were printed by the prewhitening
+    }
+    first = 0;
+    for (int32_t i = 1; difference && i <= std::min(m.IM_ND(ns), MAXDIF); ++i) {
+        const size_t lag = static_cast<size_t>(std::max(m.IM_DLAG(i, ns), 0));
+        if (lag == 0) continue;
+        for (size_t t = v.size(); t-- > first + lag;) v[t] -= v[t - lag];
+        first += lag;
+    }
+    return v;
+}
+
+// The joint fit holds the offered lags' columns at once: beyond this many values (32 MB) the
+// inputs keep the identification of their own correlations.
+constexpr double JOINT_VALUES = 4e6;
+
+// A lag-1 autocorrelation of the joint fit's residuals beyond this is taken out before the lags
+// are chosen again.
+constexpr double QUASI_DIFFERENCE = 0.2;
+
+// The joint fit, when some input is identified from its correlations: the lags 0..reach of each (as far as one input's look past its window of W lags: one seasonal period,
+// or the longest lag of "MAXLAG.KVP"; at least the window), the other inputs at lag 0 always in
+// the fit. The lags enter one at a time, the one with the largest t-ratio beside those already
+// in, while that ratio passes the threshold for the number of lags offered (strongest_of_lags_t);
+// a fit of every lag at once spread the weight of three inputs correlated at 0.8 over 40
+// columns, and an input that least squares finds at a t of 7 showed 3.4 there.
+JointLags joint_lag_weights(int32_t W) {
+    const DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
+    JointLags jl;
+    int32_t searched = 0;
+    for (int32_t j = 1; j <= e; ++j) searched += identified_from_correlations(j) ? 1 : 0;
+    if (searched < 1) return jl;
+    size_t first = 0;
+    const std::vector<double> y = model_history(ns, false, true, first);
+    const int32_t usable = nob - static_cast<int32_t>(first);
+    const int32_t reach = std::max(W - 1, std::min({std::max(d.IPERD, MAXLAG_FILE), usable / 4, PAST_LAGS - 1}));
+    if (reach < 0 || usable - reach < 20) return jl;
+    const size_t start = first + static_cast<size_t>(reach), n = static_cast<size_t>(nob) - start;
+    if (static_cast<double>(searched) * (reach + 1) * static_cast<double>(n) > JOINT_VALUES) return jl;
+    // The fixed columns (other inputs at lag 0) and the offered ones (input, lag).
+    std::vector<std::vector<double>> fixed, offered;
+    std::vector<std::pair<int32_t, int32_t>> at;
+    for (int32_t j = 1; j <= e; ++j) {
+        size_t f = 0;
+        const std::vector<double> x = model_history(j, d.ITYPE(j) != 1, true, f);
+        const bool searched_j = identified_from_correlations(j);
+        for (int32_t lag = 0; lag <= (searched_j ? reach : 0); ++lag) {
+            std::vector<double> col(x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag)),
+                                    x.begin() + static_cast<std::ptrdiff_t>(start - static_cast<size_t>(lag) + n));
+            if (!searched_j) {
+                fixed.push_back(std::move(col));
+                continue;
+            }
+            offered.push_back(std::move(col));
+            at.emplace_back(j, lag);
+        }
+    }
+    std::vector<double> yy(y.begin() + static_cast<std::ptrdiff_t>(start), y.end());
+    const double entry = strongest_of_lags_t(static_cast<int32_t>(offered.size()));
+    LagSelection sel = forward_selection(fixed, offered, yy, entry);
+    // Autocorrelated noise (an AR noise, or a random walk the output's own model did not
+    // difference) makes the t-ratios of least squares those of many fewer observations, and
+    // lags of pure chance enter: the selection is made again on the series less rho times their
+    // previous values, rho the lag-1 autocorrelation of the first selection's residuals.
+    const std::vector<double>& u = sel.resid;
+    double c0 = 0.0, c1 = 0.0;
+    for (size_t t = 0; t < u.size(); ++t) {
+        c0 += u[t] * u[t];
+        if (t > 0) c1 += u[t] * u[t - 1];
+    }
+    const double rho = c0 > 0.0 ? c1 / c0 : 0.0;
+    if (std::fabs(rho) > QUASI_DIFFERENCE) {
+        quasi_difference(yy, rho);
+        for (std::vector<double>& v : fixed) quasi_difference(v, rho);
+        for (std::vector<double>& v : offered) quasi_difference(v, rho);
+        sel = forward_selection(fixed, offered, yy, entry);
+    }
+    jl.reach = reach;
+    jl.coef.resize(static_cast<size_t>(e));
+    jl.se.resize(static_cast<size_t>(e));
+    jl.beside.resize(static_cast<size_t>(e));
+    for (int32_t j = 1; j <= e; ++j)
+        if (identified_from_correlations(j))
+            for (auto* v : {&jl.coef, &jl.se, &jl.beside})
+                (*v)[static_cast<size_t>(j - 1)].assign(static_cast<size_t>(reach + 1), 0.0);
+    for (size_t c = 0; c < offered.size(); ++c) {
+        const auto [j, lag] = at[c];
+        jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = sel.t[c];
+    }
+    for (size_t i = 0; i < sel.chosen.size() && sel.fit.fitted(); ++i) {
+        const auto [j, lag] = at[sel.chosen[i]];
+        jl.coef[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = sel.fit.coef[fixed.size() + i];
+        jl.se[static_cast<size_t>(j - 1)][static_cast<size_t>(lag)] = sel.fit.se[fixed.size() + i];
+    }
+    return jl;
+}
+
+// Input j's delay and weights from the joint fit, when they overrule its own correlations: some
+// lag of the input entered the joint fit, and the delay its own correlations gave (OLD, its
+// numerator reaching OLD_SPAN lags from there) did not, and either would be neither significant
+// nor a delay beside the lags that entered (a t-ratio there not above T1 or not above T2, the
+// window's thresholds of significance and delay) or leaves an entered lag outside its
+// numerator. The first entered lag is then the delay, and the
+// joint weights from it on (as many as the window W, at most MAX_SPAN unless "MAXLAG.KVP" is
+// set), with flags for a t-ratio above T1, go to the order search. Where the joint fit supports
+// the old delay, the input keeps its own identification (an input acting with 0.26 at once and
+// 2 one period later keeps its delay 0): its correlations come from series prewhitened by its
+// own filter, and the form of a response (a decay, a denominator) is read better from them.
+BeyondWindow joint_delay(const JointLags& jl, int32_t j, int32_t old, int32_t old_span, int32_t W, double t1,
+                         double t2) {
+    BeyondWindow r;
+    const std::vector<double>& c = jl.coef[static_cast<size_t>(j - 1)];
+    const std::vector<double>& s = jl.se[static_cast<size_t>(j - 1)];
+    const auto t_ratio = [&](int32_t lag) {
+        const double se = s[static_cast<size_t>(lag)];
+        return se > 0.0 ? std::fabs(c[static_cast<size_t>(lag)] / se) : 0.0;
+    };
+    const auto entered = [&](int32_t lag) { return s[static_cast<size_t>(lag)] > 0.0; };
+    if (old >= 0 && old <= jl.reach) {
+        bool covered = true;
+        for (int32_t lag = 0; lag <= jl.reach; ++lag)
+            covered = covered && (!entered(lag) || (lag >= old && lag < old + old_span));
+        if (entered(old) || (covered && jl.beside[static_cast<size_t>(j - 1)][static_cast<size_t>(old)] > std::max(t1, t2)))
+            return r;
+    }
+    for (int32_t lag = 0; lag <= jl.reach && r.delay < 0; ++lag)
+        if (entered(lag)) r.delay = lag;
+    if (r.delay < 0) return r;
+    r.span = std::min(W, jl.reach + 1 - r.delay);
+    if (ITRIGGER(SW_MAXLAG) != 1) r.span = std::min(r.span, MAX_SPAN);
+    const double tiny = TINY_WEIGHT * input_coefficient_units(j);
+    for (int32_t i = 0; i < r.span; ++i) {
+        const int32_t lag = r.delay + i;
+        double wt = c[static_cast<size_t>(lag)];
+        if (std::fabs(wt) <= tiny) wt = tiny;
+        r.wgt.push_back(wt);
+        r.sig.push_back(t_ratio(lag) > t1 ? 1 : 0);
+    }
+    return r;
+}
+
+// The Engle-Granger critical values at 1 % (MacKinnon's, with a constant) of the Dickey-Fuller
+// ratio of regression residuals, for 2 to 6 series in the regression.
+constexpr double LEVELS_CRITICAL[] = {-3.90, -4.29, -4.64, -4.96, -5.25};
+
+// Whether the output's one regular difference is that of a random-walk input it follows: the
+// output less its inputs at their identified lags (least squares in levels, a constant) leaves
+// residuals whose Dickey-Fuller ratio is below the 1 % critical value for that many series, so
+// the output is stationary about its inputs, and whose standard error is below that of the same
+// fit of the differences. The second test keeps the difference of an output whose noise is a
+// random walk beside a stationary part (a sales series beside its leading indicator: the
+// Dickey-Fuller ratio of -10 there is that of the stationary part, but the fit in levels leaves
+// 2.7 times the error of the differences, and the model in levels ended with an AR(1) of 0.94
+// at 1.09 times the differenced model's error). The output's own model took the difference from
+// the walk it carries; taken into the model it differenced a stationary noise as well, and the
+// noise model then met residuals whose lag-1 autocorrelation is -0.5 and whose seasonal
+// structure it missed (an AR(1) of -0.29 in place of a seasonal AR(1) of 0.6, at twice least
+// squares' error). Only a model of two or more inputs whose differencing is one regular
+// difference, beside an input whose own model is differenced, is so checked; event inputs leave
+// it as it is. A single input is left differenced: in levels the power check of the final model
+// (a logarithm taken at 1 % less sum of squares) took a logarithm by chance for an annual walk
+// input whose differenced model it had left untransformed.
+bool output_follows_walk_input() {
+    const DatsetRecord& d = DATSET;
+    const ImmodelRecord& m = IMMODEL;
+    const IpmodelRecord& p = IPMODEL;
+    const int32_t nob = d.NOB, ns = d.NSERIE, e = ns - 1;
+    if (m.IM_ND(ns) != 1 || m.IM_DLAG(1, ns) != 1 || e < 2) return false;
+    bool walk = false;
+    for (int32_t j = 1; j <= e; ++j) {
+        if (d.ITYPE(j) == 3) return false;
+        walk = walk || ((d.ITYPE(j) == 0 || d.ITYPE(j) == 2) && p.IP_ND(j) >= 1);
+    }
+    if (!walk) return false;
+    // The columns: every input at each lag of its numerator.
+    std::vector<std::vector<double>> history(static_cast<size_t>(e));
+    std::vector<std::pair<int32_t, int32_t>> columns;
+    int32_t top = 0, series = 0;
+    for (int32_t j = 1; j <= e; ++j) {
+        int32_t den = 0, num = 0;
+        for (int32_t f = 1; f <= m.IM_NF(1, j); ++f) den += m.IM_NPF(f, j);
+        for (int32_t f = m.IM_NF(1, j) + 1; f <= m.IM_NF(1, j) + m.IM_NF(2, j) && f <= MAXFAC; ++f)
+            num += m.IM_NPF(f, j);
+        const size_t before = columns.size();
+        for (int32_t i = den + 1; i <= den + num && i <= MAXNP; ++i) {
+            const int32_t lag = std::max(m.IM_LAG(i, j), 0);
+            if (std::find(columns.begin() + static_cast<std::ptrdiff_t>(before), columns.end(), std::pair{j, lag}) ==
+                columns.end())
+                columns.emplace_back(j, lag);
+            top = std::max(top, lag);
+        }
+        if (columns.size() == before) continue;
+        ++series;
+        size_t first = 0;
+        history[static_cast<size_t>(j - 1)] = model_history(j, d.ITYPE(j) != 1, false, first);
+    }
+    const int32_t n = nob - top;
+    const auto k = static_cast<int32_t>(columns.size());
+    if (series == 0 || n < 20 || n < 3 * (k + 1)) return false;
+    // The fit in levels, or of the differences of every series (rows from the second on).
+    const auto fit_of = [&](bool difference, double& error) {
+        size_t first = 0;
+        std::vector<double> y = model_history(ns, false, false, first);
+        std::vector<std::vector<double>> X;
+        for (const auto& [j, lag] : columns) {
+            const std::vector<double>& x = history[static_cast<size_t>(j - 1)];
+            X.emplace_back(x.begin() + (top - lag), x.begin() + (top - lag) + n);
+        }
+        y.erase(y.begin(), y.begin() + top);
+        if (difference) {
+            quasi_difference(y, 1.0);
+            for (std::vector<double>& v : X) quasi_difference(v, 1.0);
+        }
+        LagRegression f = lag_regression(X, y);
+        double rss = 0.0;
+        for (double r : f.resid) rss += r * r;
+        error = f.fitted() ? std::sqrt(rss / static_cast<double>(f.resid.size() - columns.size() - 1)) : 0.0;
+        return f;
+    };
+    double levels_error = 0.0, differences_error = 0.0;
+    const LagRegression fit = fit_of(false, levels_error);
+    if (!fit.fitted()) return false;
+    const int32_t at = std::min<int32_t>(series, static_cast<int32_t>(std::size(LEVELS_CRITICAL))) - 1;
+    if (!(dickey_fuller_ratio(fit.resid) < LEVELS_CRITICAL[at])) return false;
+    const LagRegression changes = fit_of(true, differences_error);
+    return changes.fitted() && levels_error < differences_error;
+}
+
 }  // namespace
 
 TfidPartitions tfid_partitions(int64_t E, int64_t K, int64_t NOB) {
@@ -787,6 +1062,11 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
 
     // Step 9: delay and orders of every input.
     if (ITFID == 1 && KIND < 3) {
+        // The lags' weights of the inputs searched from their correlations fitted together, to
+        // overrule a delay that an input's own correlations gave and the joint fit does not
+        // support (the model is fitted on the output's differencing, so only when it is adopted).
+        JointLags joint;
+        if (KIND == TFID_FROM_DRIVER && IDIFF == 1 && LEADSET.LEADFLAG == 0) joint = joint_lag_weights(K);
         for (int32_t j = 1; j <= e; ++j) {
             if (w.IDYN(j) == 1) continue;
             for (int32_t i = 1; i <= K; ++i) ISIGX(i) = 0;
@@ -812,12 +1092,6 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             BeyondWindow later;
             if (b < 0 && LEADSET.LEADFLAG == 0 && d.ITYPE(j) != 3 && !interval_series_name(d.SERNAM(j)))
                 later = delay_beyond_window(j, W, t1, VX(j), VY(j));
-            if (later.found()) {
-                if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
-                identify_beyond_window(j, later, MX(j), parts);
-                if (IER) return;
-                continue;
-            }
             // No lag strong enough for a delay, in the window or past it: the window's strongest
             // lag is the delay (lag 0 when every correlation is 0). A random-walk input's level at
             // lag 0 stands in for its level some periods before (its changes are what the
@@ -826,7 +1100,7 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             // and lost the lag where the input acts, whose correlation stood out below the delay
             // threshold. An input acting at once keeps lag 0 where its correlation there is the
             // strongest.
-            if (b < 0) {
+            if (b < 0 && !later.found()) {
                 b = 0;
                 double best = 0.0;
                 for (int32_t i = 1; i <= W && d.ITYPE(j) != 3; ++i)
@@ -834,6 +1108,29 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
                         best = std::fabs(ccf(i) / ccfse(i));
                         b = i - 1;
                     }
+            }
+            bool from_joint = false;
+            if (joint.has(j)) {
+                const int32_t old = later.found() ? later.delay : b;
+                const int32_t old_span = later.found() ? later.span : std::min(W - b, MAX_SPAN);
+                BeyondWindow joint_lag = joint_delay(joint, j, old, old_span, W, t1, t2);
+                from_joint = joint_lag.found();
+                if (from_joint) later = std::move(joint_lag);
+            }
+            if (later.found()) {
+                if (HOSTARGS.objectives().get(1) == METHOD_MEAN) return;
+                identify_beyond_window(j, later, MX(j), parts);
+                if (IER) return;
+                // Strong joint weights past the searched form's numerator join it, as the
+                // window's strong lags do.
+                if (from_joint) {
+                    const std::vector<double>& c = joint.coef[static_cast<size_t>(j - 1)];
+                    const std::vector<double>& s = joint.se[static_cast<size_t>(j - 1)];
+                    const auto lags = static_cast<long>(c.size());
+                    const FVec<const double> jc(c.data(), lags), js(s.data(), lags);
+                    add_strong_window_lags(j, joint.reach + 1, jc, js, jc);
+                }
+                continue;
             }
             if (LEADSET.LEADFLAG != 0) b = 0;
             int32_t span = W - b;
@@ -877,6 +1174,11 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
         }
     }
 
+    // The output stationary about a random-walk input: the model is fitted in levels, every
+    // series without the difference (the inputs keep theirs in their filters), with a constant.
+    const bool levels = ITFID == 1 && KIND == TFID_FROM_DRIVER && IDIFF == 1 && IADOPT != 0 &&
+                        LEADSET.LEADFLAG == 0 && output_follows_walk_input();
+
     // Step 10: the prewhitening transforms adopted, the data re-read, the residuals.
     if (IADOPT != 0) {
         p.IP_PWR(ns, 1) = 1.0;
@@ -885,7 +1187,15 @@ void BJTFID(int32_t ITFID, int32_t IADOPT, double CRIT, int32_t& K, int32_t& NRE
             if (k < ns && w.IDYN(k) == 1) continue;
             m.IM_PWR(k, 1) = p.IP_PWR(k, 1);
             m.IM_PWR(k, 2) = p.IP_PWR(k, 2);
-            if (IDIFF == 1) adopt_differencing(k, true);
+            if (IDIFF == 1 && !levels) adopt_differencing(k, true);
+            if (levels) {
+                m.IM_ND(k) = 0;
+                for (int32_t i = 1; i <= MAXDIF; ++i) m.IM_DLAG(i, k) = 0;
+            }
+        }
+        if (levels) {
+            m.ICONST = 1;
+            m.CONVAL = start_in_output_units(START_AT_100);
         }
         for (int32_t k = 1; k <= ns; ++k) {
             if (k < ns && w.IDYN(k) == 1) continue;

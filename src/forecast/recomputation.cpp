@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <string>
 #include <string_view>
 
 #include "forecast/simulation.h"
@@ -28,6 +29,7 @@
 #include "records/simset.h"
 #include "records/switches.h"
 #include "records/tsayres.h"
+#include "records/units.h"
 #include "report/report_template.h"
 #include "runtime/format.h"
 #include "runtime/fortran.h"
@@ -181,11 +183,30 @@ PercentileRanks simulation_setup(int32_t k, FVec<const int32_t> NP) {
     }
     if (!SIMSET.simulated()) return ranks;
 
+    // Too few paths for limits at the stated confidence: the limits from the psi weights,
+    // or ranks widened until they cover it; the report and the run log say which. (A count
+    // of no paths draws nothing: the limits from the psi weights stand without a word.)
+    ranks = percentile_ranks(SIMSET.NSIM, r.CLFORE);
+    const RankCover cover = cover_confidence(SIMSET.NSIM, r.CLFORE, ranks);
+    if (SIMSET.NSIM >= 1 && cover == RankCover::too_few) {
+        const std::string why = "*DISABLED SIMULATION: " + std::to_string(SIMSET.NSIM) +
+                                " PATHS ARE TOO FEW FOR LIMITS AT THE STATED CONFIDENCE";
+        say(why);
+        if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {why});
+        disable();
+        return ranks;
+    }
     uwrite(RPTPAGE.IREPU, "(200A)", {""});
     FChar<33> l;
     write_internal(l, "(A,I4)", {" PROCEEDING WITH SIMULATION: ", SIMSET.NSIM});
     uwrite(RPTPAGE.IREPU, "(200A)", {l});
-    ranks = percentile_ranks(SIMSET.NSIM, r.CLFORE);
+    if (cover == RankCover::widened) {
+        const std::string why = " SIMULATED LIMITS WIDENED TO RANKS " + std::to_string(ranks.lo) + " AND " +
+                                std::to_string(ranks.hi) + " OF " + std::to_string(SIMSET.NSIM) +
+                                " PATHS TO COVER THE STATED CONFIDENCE";
+        uwrite(RPTPAGE.IREPU, "(200A)", {why});
+        if (UNITS.LOGU != 0 && io_connected(UNITS.LOGU)) uwrite(UNITS.LOGU, "(200A)", {why});
+    }
     // The running sums start from zero in every call.
     const int32_t nsim = std::min(SIMSET.NSIM, MAXSIMS);
     for (int32_t q = 1; q <= NF + 1 && nsim >= 1; ++q)

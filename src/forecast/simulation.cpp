@@ -301,6 +301,23 @@ PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE) {
     return r;
 }
 
+// How far the rank rule's coverage may fall below the stated confidence: 1000 paths cover
+// 94.9 % at 95 %, 500 paths 94.6 %.
+constexpr double RANK_COVER_SLACK = 0.005;
+
+RankCover cover_confidence(int32_t NSIM, double CLFORE, PercentileRanks& ranks) {
+    if (NSIM < 1) return RankCover::too_few;
+    const double c = CLFORE / 100.0;
+    const double share = 1.0 / (static_cast<double>(NSIM) + 1.0);
+    if ((ranks.hi - ranks.lo) * share >= c - RANK_COVER_SLACK) return RankCover::kept;
+    // The largest lo with (NSIM + 1 - 2 lo) / (NSIM + 1) at least c, and hi = NSIM + 1 - lo.
+    const int32_t lo = static_cast<int32_t>(std::floor((NSIM + 1.0) * (1.0 - c) / 2.0 + 1e-9));
+    if (lo < 1) return RankCover::too_few;
+    ranks.lo = lo;
+    ranks.hi = NSIM + 1 - lo;
+    return RankCover::widened;
+}
+
 int32_t critical_rank(int32_t P, int32_t NSIM) {
     if (NSIM < 1) return 1;
     const long j = static_cast<long>(P) * NSIM / 100;

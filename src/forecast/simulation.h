@@ -100,6 +100,16 @@ struct PercentileRanks {
 };
 PercentileRanks percentile_ranks(int32_t NSIM, double CLFORE);
 
+// Whether ranks lo and hi of NSIM sorted paths give limits at the confidence CLFORE (per
+// cent). On average (hi - lo) / (NSIM + 1) of the distribution lies between the values of
+// the two ranks. The rank rule rounds its ranks and falls a little short with many paths
+// (1000 paths: 94.9 % at 95 %); a shortfall of more than half a point (few paths: 3 paths
+// put the upper limit on the median, 41 cover about 88 %) widens the ranks to the nearest
+// pair that covers the confidence, and when even the smallest and the largest path cannot
+// (fewer than (1 + c) / (1 - c) paths: 39 for 95 %) the paths give no limits.
+enum class RankCover { kept, widened, too_few };
+RankCover cover_confidence(int32_t NSIM, double CLFORE, PercentileRanks& ranks);
+
 // The rank of the simulated value tested against a critical value at confidence P percent:
 // (P x NSIM) / 100, kept within 1..NSIM.
 int32_t critical_rank(int32_t P, int32_t NSIM);

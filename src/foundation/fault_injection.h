@@ -7,7 +7,9 @@
 // the road of the host's kept data file, the keep, every write of the engine's data file in
 // its place, on each side of the rename that puts it in place, and each step of the host's
 // file put back; "START-MODEL-FILE": just after the call wrote the start model "STARTMOD.123"
-// for itself, from the series' stored model or from the host's model lines).
+// for itself, from the series' stored model or from the host's model lines; "TEXT-COPY": each
+// text copy once its output is open and again with every record written, before the close
+// puts the copy in the place of the file it replaces).
 #pragma once
 
 #include <cstdint>

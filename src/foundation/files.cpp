@@ -392,11 +392,17 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
     const std::string_view b = B.substr(0, static_cast<std::size_t>(LB < 0 ? 0 : LB));
     if (refused_file_name(a)) return;
     LEXIST = io_exists(a);
-    if (!LEXIST) return;
+    if (!LEXIST || trimmed_name(a) == trimmed_name(b)) return;
     KVPOPEN(UNIT_COPY_IN, a);
-    KVPOPEN(UNIT_COPY_OUT, b);
-    KVPCLOSE(UNIT_COPY_OUT, 1);
-    KVPOPEN(UNIT_COPY_OUT, b);
+    // The copy is written whole: B keeps its old bytes until every record went out, and the
+    // close puts the copy in its place by a rename. A call killed on the way leaves B as it
+    // was, never empty or cut (a save over an earlier stored model "SALES.MOD" leaves the old
+    // model or the new one).
+    if (!open_plain_whole(UNIT_COPY_OUT, b)) {
+        KVPCLOSE(UNIT_COPY_IN, 0);
+        return;
+    }
+    injected_fault("TEXT-COPY");  // where a test ends the process: the copy begun
     // Whole records, whatever their length, without their trailing blanks: a text line field
     // would cut the longer records of a model file (its value records run to 300 columns).
     static std::string line;
@@ -404,6 +410,7 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
         const std::size_t end = line.find_last_not_of(' ');
         uwrite(UNIT_COPY_OUT, "(200A)", {std::string_view(line).substr(0, end == std::string::npos ? 0 : end + 1)});
     }
+    injected_fault("TEXT-COPY");  // and the copy written, not yet in B's place
     KVPCLOSE(UNIT_COPY_IN, 0);
     KVPCLOSE(UNIT_COPY_OUT, 0);
 }

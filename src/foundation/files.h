@@ -116,6 +116,11 @@ void FILECOPY(std::string_view SRC, std::string_view DST);
 // there is nothing to copy or the copy is not whole; a refused name is logged as FILEDEL's is.
 bool copy_file_exact(std::string_view SRC, std::string_view DST);
 constexpr int32_t ERR_FILE_COPY = 2410;
+// Copies text file A (its first LA characters) over B (its first LB), record by record, each
+// whole less its trailing blanks, when A exists and is another file. B is written whole (a
+// temporary name, then a rename at the close): until the copy is complete B keeps its old
+// bytes. A B that cannot be written (a link, a directory, a read-only file) is logged and named
+// among the files not written, and keeps what it holds.
 void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB);
 
 // The end of a text file without reading the rest: its last n records (fewer when it holds

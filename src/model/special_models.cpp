@@ -354,14 +354,6 @@ void build_tsf(int16_t& CODE, const FChar<22>& NAME) {
         log_text(" TSF MODEL REFUSED: TOO MANY SERIES OR A PERIODICITY ABOVE 99");
         return;
     }
-    // Retained values would leave the generated inputs without their retained blocks, and
-    // the forecast stage would stop at the output's block: refused here, so that the set-up
-    // goes on with the automatic road, which takes retained values.
-    if (d.ISNU != 0 && FUTVAL.NEXTRA == 0) {
-        IER = ERR_TSF_RETAINED;
-        log_text(" TSF MODEL REFUSED: RETAINED VALUES WITHOUT EXTRA FUTURE ROWS");
-        return;
-    }
     std::vector<Column> cols;
     for (int32_t k = 1; k < n_old; ++k) cols.push_back(data_column(k));
     if (g == 0) cols.push_back({"TIME", 1, trend_rows(1, n), true});

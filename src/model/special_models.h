@@ -43,10 +43,6 @@ constexpr int32_t ERR_SPECIAL_NO_INPUTS = 2164;
 constexpr int32_t ERR_TSF_SERIES = 2465;
 // "TSF" on a series that dropping its leading zeros left shorter than 1.5 seasons.
 constexpr int32_t ERR_TSF_SHORT = 2466;
-// "TSF" with retained values: the forecast stage needs a retained block for every series, and
-// the generated inputs' blocks are written only when the extra future rows are known, which
-// they are not before the first forecast.
-constexpr int32_t ERR_TSF_RETAINED = 2467;
 
 // The Fourier model's inputs, in their order: input k (1..6) is the cosine (odd k) or the
 // sine (even k) of harmonic (k + 1) / 2.

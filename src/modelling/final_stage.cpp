@@ -415,19 +415,7 @@ bool drop_series_end_pulses() {
         const int32_t k = input_at(t);
         if (k != 0 && std::find(drop.begin(), drop.end(), k) == drop.end()) drop.push_back(k);
     }
-    if (drop.empty()) return false;
-    // The later inputs move down one slot at each deletion: the highest first.
-    std::sort(drop.begin(), drop.end(), std::greater<int32_t>());
-    const int32_t before = d.NSERIE;
-    // A deletion the model's fixed coefficients refuse must not switch off the later
-    // necessity checks of a model it left as it was.
-    const int32_t inec = RUNCTL.INEC;
-    for (int32_t k : drop) {
-        DEL(k, d.SERNAM.view(), del_site::SERIES_END);
-        if (IER) break;
-    }
-    RUNCTL.INEC = inec;
-    return IER == 0 && d.NSERIE < before;
+    return delete_inputs(drop, del_site::SERIES_END) > 0;
 }
 
 // The model whose late pulses became a level shift is estimated, and the final stepdowns run
@@ -467,17 +455,14 @@ bool drop_last_observation_stand_ins() {
         int32_t victim = 0, latest = 0;
         bool frees = false;  // the victim's deletion leaves no such set
         for (int32_t k = 1; k < d.NSERIE; ++k) {
-            const std::string_view name = d.SERNAM(k).str();
-            const InterventionKind* kind = kind_of_name(name);
-            const int32_t t = observation_in_name(name);
-            if (kind == nullptr || t < 1 || t > nob || kind->value(nob, t, std::max(d.IPERD, 1)) == 0.0) continue;
+            InterventionAt at;
+            if (!intervention_of_input(k, at)) continue;
+            const int32_t t = at.from;
+            if (t > nob || kind_by_number(at.kind)->value(nob, t, std::max(d.IPERD, 1)) == 0.0) continue;
             std::vector<InterventionAt> rest;
-            for (int32_t j = 1; j < d.NSERIE; ++j) {
-                const std::string_view other = d.SERNAM(j).str();
-                const InterventionKind* ok = kind_of_name(other);
-                if (j != k && ok != nullptr && observation_in_name(other) >= 1)
-                    rest.push_back({ok->number, observation_in_name(other)});
-            }
+            InterventionAt other;
+            for (int32_t j = 1; j < d.NSERIE; ++j)
+                if (j != k && intervention_of_input(j, other)) rest.push_back(other);
             const bool f = !acts_on_last_observation_alone(rest, nob, d.IPERD);
             if (victim == 0 || (f && !frees) || (f == frees && t > latest)) {
                 victim = k;
@@ -656,6 +641,7 @@ void final_block(StageRun& run) {
     // candidate: candidates are compared on the models detection gave them, and the final run
     // of the winner's settings applies the rule.
     if (r.IEST == 1 && r.IDEFRUN == 0 && level_start_for_series_end_pulses() && !settle_level_start()) return;
+    if (r.IEST == 1 && drop_inputs_carried_by_last_value() && !settle_level_start()) return;
     if (r.IEST == 1 && drop_last_observation_stand_ins() && !estimate(EST_SERIES_END) && stopped()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;

@@ -7,10 +7,14 @@
 // the level the pulses reached, the pulses become one level shift from their first
 // observation and the forecasts follow the new level. A spike that has ended is not such a
 // level: enough observations must follow the level's start (three or more), each of them,
-// the run's own and those after it, must stand nearer the level the pulses reached than the
-// level before them, and together they must pass the test the level-shift search gives its own
-// winners. One or two residuals at the series' end would otherwise decide a level whose
+// the run's own and those after it, must stand nearer the new level than the level before
+// them, and together they must pass the test the level-shift search gives its own winners. One or two residuals at the series' end would otherwise decide a level whose
 // estimate then takes the spike's values as the new level.
+//
+// The other way round, a last value that stands out can be carried by an input that acts
+// there (a seasonal pulse, a fixed seasonal effect, a level shift) with pulses holding its
+// other occurrences at the old level: the barred pulse at the last observation by another
+// name, which the forecasts repeat every season. Such an input goes.
 #include "modelling/series_end_level.h"
 
 #include <algorithm>
@@ -20,10 +24,12 @@
 #include <vector>
 
 #include "detection/detection.h"
+#include "detection/last_observation_alone.h"
 #include "estimation/residuals.h"
 #include "foundation/distributions.h"
 #include "foundation/error_codes.h"
 #include "foundation/start_values.h"
+#include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/series_deletion.h"
 #include "records/datset.h"
@@ -101,6 +107,11 @@ std::vector<PulseRun> runs_of(const std::vector<LatePulse>& pulses) {
 // spike say nothing of where the series stays (with the start, four observations stand at it).
 constexpr int32_t FEWEST_AFTER_START = 3;
 
+// The fewest observations after a run of pulses that stand at a level of their own: with
+// fewer, a last value or two on their way back to the old level would set the level they are
+// measured against.
+constexpr size_t FEWEST_STANDING_AFTER_RUN = 4;
+
 // The significance level at which the level-shift search accepts its winner, as the search
 // sets it for a series of N residuals: the detection level of the run (1.3 times it beyond 600
 // residuals), 0.2 with "SWISS.KVP", 0.1 with the stepwise detection switch, and 0.05 for a
@@ -130,7 +141,7 @@ struct AfterRun {
     double score = 0.0;  // the residuals against the filtered column over their standard error
     double shift = 0.0;  // the level's least-squares size, from the level the model forecasts
     double p = 1.0;      // the level-shift search's tail probability of the level
-    bool each_nearer = false;  // every observation after the run nearer REACHED than the level before
+    std::vector<double> errors;  // the forecast errors of the observations after the run
 };
 
 // The level after RUN, tested as the level-shift search tests its winner: the reduction of
@@ -139,9 +150,8 @@ struct AfterRun {
 // model forecasts for it from the run's last observation (the run's values corrected by its
 // pulses): the forecast error, the residuals since then accumulated through the model's
 // psi weights. The psi weights follow from the filtered column, whose steps are the model's pi
-// weights. The observation stands nearer the level REACHED (the pulses' mean effect) than the
-// level before when its forecast error lies nearer REACHED than 0.
-AfterRun after_run(const PulseRun& run, double reached, const std::vector<double>& a, int32_t n, int32_t np) {
+// weights.
+AfterRun after_run(const PulseRun& run, const std::vector<double>& a, int32_t n, int32_t np) {
     AfterRun r;
     const int32_t nob = DATSET.NOB, k = run.pulses.back().slot;
     std::vector<double> column(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
@@ -167,16 +177,16 @@ AfterRun after_run(const PulseRun& run, double reached, const std::vector<double
     }
     // Pi weights from the column's steps, psi weights from them, and the forecast errors.
     const size_t from = static_cast<size_t>(run.last()), after = static_cast<size_t>(nob - run.last());
-    bool nearer = after >= 1 && run.last() >= IAAPTR && x[from] != 0.0;
+    const bool computable = after >= 1 && run.last() >= IAAPTR && x[from] != 0.0;
     std::vector<double> pi(after), psi(after);
-    for (size_t j = 0; nearer && j < after; ++j) {
+    for (size_t j = 0; computable && j < after; ++j) {
         pi[j] = x[from + j] - (j > 0 ? x[from + j - 1] : 0.0);
         double sum = j == 0 ? 1.0 : 0.0;
         for (size_t i = 1; i <= j; ++i) sum -= pi[i] * psi[j - i];
         psi[j] = sum / pi[0];
         double error = 0.0;
         for (size_t i = 0; i <= j; ++i) error += psi[i] * a[from + j - i];
-        if (!(std::fabs(error - reached) < std::fabs(error))) nearer = false;
+        r.errors.push_back(error);
     }
     const int32_t df = n - np;
     if (!(square > 0.0) || !(ss > 0.0) || df < 1 || n < 1) return r;
@@ -184,7 +194,6 @@ AfterRun after_run(const PulseRun& run, double reached, const std::vector<double
     if (!std::isfinite(score)) return r;
     r.score = score;
     r.shift = cross / square;
-    r.each_nearer = nearer;
     const double reduction = cross * cross / square, left = (ss - reduction) / n;
     if (left > 0.0) {
         r.p = FPROBU(reduction / (2.0 * left), 1.0, static_cast<double>(df));
@@ -198,7 +207,135 @@ AfterRun after_run(const PulseRun& run, double reached, const std::vector<double
     return r;
 }
 
+// A one-coefficient input at lag 0 of the final model (a pulse, a seasonal pulse, a level
+// shift, a fixed seasonal effect): its model is that coefficient alone.
+bool single_coefficient(int32_t k) {
+    const ImmodelRecord& m = IMMODEL;
+    return m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0;
+}
+
 }  // namespace
+
+bool drop_inputs_carried_by_last_value() {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB, period = std::max(d.IPERD, 1);
+    if (IER != 0 || d.NSERIE < 2 || nob < 3) return false;
+    // The intervention inputs, and which of them act at the last observation.
+    std::vector<int32_t> slots;
+    std::vector<bool> at_last;
+    InterventionAt at;
+    for (int32_t k = 1; k < d.NSERIE; ++k) {
+        if (!intervention_of_input(k, at) || !single_coefficient(k)) continue;
+        slots.push_back(k);
+        at_last.push_back((at.kind == KIND_SEASONAL || at.kind == KIND_LEVEL) && at.from < nob &&
+                          kind_by_number(at.kind)->value(nob, at.from, period) != 0.0);
+    }
+    if (std::find(at_last.begin(), at_last.end(), true) == at_last.end()) return false;
+    const size_t m = slots.size();
+    std::vector<double> a(static_cast<size_t>(nob)), moved(a.size());
+    int32_t n = 0, np = 0;
+    bool computed = model_residuals(a, n, np);
+    // Each input's column as the model filters it: the change of the residuals when its
+    // coefficient moves by one unit (the residuals are linear in it).
+    const double unit = start_in_output_units(1.0);
+    const int32_t first = std::max(IAAPTR, 1);
+    const size_t rows = static_cast<size_t>(nob - first);  // the observations before the last one
+    const size_t last = static_cast<size_t>(nob - 1);
+    std::vector<double> x(m * rows), xn(m);  // the columns before the last observation, and at it
+    for (size_t j = 0; computed && j < m; ++j) {
+        double& w = IMMODEL.IM_PAR(1, slots[j]);
+        const double w0 = w;
+        w = w0 + unit;
+        computed = model_residuals(moved, n, np);
+        w = w0;
+        for (size_t i = 0; computed && i < rows; ++i) {
+            const size_t t = static_cast<size_t>(first - 1) + i;
+            x[j * rows + i] = (a[t] - moved[t]) / unit;
+        }
+        xn[j] = (a[last] - moved[last]) / unit;
+    }
+    // The residuals and the expansion of the model as it stands, for what reads them next.
+    if (computed) computed = model_residuals(a, n, np);
+    if (!computed || rows <= m) {
+        if (IER != ERR_STOP) IER = 0;
+        return false;
+    }
+    // The coefficients the observations give the inputs together, all of them and those
+    // before the last one: the least-squares change of every coefficient on their residuals
+    // (the normal equations scaled to a unit diagonal).
+    const auto changes = [&](bool with_last, std::vector<double>& delta) {
+        std::vector<double> xtx(m * m), scale(m);
+        delta.assign(m, 0.0);
+        for (size_t j = 0; j < m; ++j) {
+            for (size_t l = 0; l <= j; ++l) {
+                double sum = with_last ? xn[j] * xn[l] : 0.0;
+                for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * x[l * rows + i];
+                xtx[j * m + l] = xtx[l * m + j] = sum;
+            }
+            double sum = with_last ? xn[j] * a[last] : 0.0;
+            for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * a[static_cast<size_t>(first - 1) + i];
+            delta[j] = sum;
+            if (!(xtx[j * m + j] > 0.0)) return false;
+            scale[j] = 1.0 / std::sqrt(xtx[j * m + j]);
+        }
+        for (size_t j = 0; j < m; ++j) {
+            delta[j] *= scale[j];
+            for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
+        }
+        const int32_t mm = static_cast<int32_t>(m);
+        int32_t singular = 0;
+        gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(delta.data(), mm), 1, 1e-10,
+                               singular);
+        for (size_t j = 0; j < m; ++j) delta[j] *= scale[j];
+        return singular == 0;
+    };
+    std::vector<double> all, earlier;
+    if (!changes(true, all) || !changes(false, earlier)) return false;
+    // The last value stands out of what the observations before it say (the barred pulse there
+    // would pass the level-shift search's test): its residual with the coefficients those
+    // observations give, against the variance of theirs.
+    double ss = 0.0, at_end = a[last];
+    for (size_t j = 0; j < m; ++j) at_end -= xn[j] * earlier[j];
+    for (size_t i = 0; i < rows; ++i) {
+        double e = a[static_cast<size_t>(first - 1) + i];
+        for (size_t j = 0; j < m; ++j) e -= x[j * rows + i] * earlier[j];
+        ss += e * e;
+    }
+    const int32_t df = n - np;
+    if (df < 1 || !(ss > 0.0)) return false;
+    const double p = FPROBU(at_end * at_end * static_cast<double>(rows) / (2.0 * ss), 1.0, static_cast<double>(df));
+    if (IER != 0) {
+        IER = 0;
+        return false;
+    }
+    if (p > 2.0 * level_search_alpha(n)) return false;
+    // An input acting at the last observation whose coefficient the last value moves further
+    // than the coefficient the observations before it give it (so that with it they would fit
+    // worse than without it) is carried by the last value.
+    std::vector<int32_t> drop;
+    for (size_t j = 0; j < m; ++j) {
+        const double w = IMMODEL.IM_PAR(1, slots[j]);
+        if (at_last[j] && std::fabs(all[j] - earlier[j]) > std::fabs(w + earlier[j])) drop.push_back(slots[j]);
+    }
+    return delete_inputs(drop, del_site::SERIES_END) > 0;
+}
+
+int32_t delete_inputs(std::vector<int32_t> slots, int32_t site) {
+    DatsetRecord& d = DATSET;
+    if (slots.empty()) return 0;
+    // The later inputs move down one slot at each deletion: the highest first.
+    std::sort(slots.begin(), slots.end(), std::greater<int32_t>());
+    const int32_t before = d.NSERIE;
+    // A deletion the model's fixed coefficients refuse must not switch off the later
+    // necessity checks of a model it left as it was.
+    const int32_t inec = RUNCTL.INEC;
+    for (int32_t k : slots) {
+        DEL(k, d.SERNAM.view(), site);
+        if (IER) break;
+    }
+    RUNCTL.INEC = inec;
+    return IER == 0 ? before - d.NSERIE : 0;
+}
 
 bool level_start_for_series_end_pulses() {
     DatsetRecord& d = DATSET;
@@ -210,7 +347,8 @@ bool level_start_for_series_end_pulses() {
     // (a doubly differenced monthly series got a level shift of 6604 from a pulse five months
     // before its end). Under two regular differences the series' end keeps its own rules too.
     if (output_regular_differences() >= 1) return false;
-    const std::vector<PulseRun> runs = runs_of(late_pulses(latest_level_start()));
+    const std::vector<LatePulse> pulses = late_pulses(latest_level_start());
+    const std::vector<PulseRun> runs = runs_of(pulses);
     if (runs.empty()) return false;
 
     std::vector<double> a(static_cast<size_t>(nob));
@@ -220,10 +358,18 @@ bool level_start_for_series_end_pulses() {
         return false;
     }
     // The run after which the observations stand furthest from the model's forecast, in the
-    // direction of the run's pulses. Enough observations must follow the run's first, each
-    // nearer the level the pulses reached than the level before them (a spike that has ended
-    // is followed by values back toward the old level; a long series finds a small drift after
-    // a one-off significant), and the level must pass the level-shift search's own test.
+    // direction of the run's pulses. Enough observations must follow the run's first, and
+    // each of them, the run's own by its pulse and each later one by its forecast error, must
+    // stand nearer the new level than the level before it (a spike that has ended is followed
+    // by values back toward the old level; a long series finds a small drift after a one-off
+    // significant). The level after the run must keep half the level the pulses reached and
+    // pass the level-shift search's own test. The new level is the level the pulses reached;
+    // when the observations after the run stand at a level of their own (four or more of
+    // them, or a level that passes that test at the search's alpha itself, not only at twice
+    // it) and do not fade (the last of them less than half as far from the old level as the
+    // first), the lower of that and theirs: the run's values are those that stood out most, and
+    // a trend or an autoregression of the model takes a part of a level as it goes on, so the
+    // pulses' level can stand too far out for values that hold the new level.
     const PulseRun* best = nullptr;
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
@@ -231,14 +377,22 @@ bool level_start_for_series_end_pulses() {
         if (nob - run.first() < FEWEST_AFTER_START) continue;
         double reached = 0.0;
         for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
-        bool pulses_nearer = true;
-        for (const LatePulse& p : run.pulses)
-            if (!(std::fabs(p.effect - reached) < std::fabs(p.effect))) pulses_nearer = false;
-        if (!pulses_nearer) continue;
-        const AfterRun r = after_run(run, reached, a, n, np);
+        AfterRun r = after_run(run, a, n, np);
         if (IER != 0) break;
+        // A later pulse holds its observation's departure from the forecast: it counts.
+        for (const LatePulse& p : pulses)
+            if (p.obs > run.last() && static_cast<size_t>(p.obs - run.last()) <= r.errors.size())
+                r.errors[static_cast<size_t>(p.obs - run.last() - 1)] += p.effect;
         const double toward = reached > 0.0 ? r.score : -r.score;
-        if (!r.each_nearer || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
+        if (r.errors.empty() || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
+        const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
+        const bool fading = r.errors.size() >= 2 && 2.0 * std::fabs(r.errors.back()) < std::fabs(r.errors.front());
+        const bool own = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha;
+        const double level = own && !fading ? lower : reached;
+        const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
+        if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
+            !std::all_of(r.errors.begin(), r.errors.end(), nearer))
+            continue;
         if (toward > best_score) {
             best_score = toward;
             best = &run;
@@ -260,16 +414,8 @@ bool level_start_for_series_end_pulses() {
         level += p.effect / static_cast<double>(best->pulses.size());
         slots.push_back(p.slot);
     }
-    // The later inputs move down one slot at each deletion: the highest first.
-    std::sort(slots.begin(), slots.end(), std::greater<int32_t>());
     const int32_t before = d.NSERIE;
-    const int32_t inec = RUNCTL.INEC;
-    for (int32_t k : slots) {
-        DEL(k, d.SERNAM.view(), del_site::LEVEL_START);
-        if (IER) break;
-    }
-    RUNCTL.INEC = inec;
-    if (IER != 0 || d.NSERIE != before - static_cast<int32_t>(slots.size())) return d.NSERIE != before;
+    if (delete_inputs(slots, del_site::LEVEL_START) != static_cast<int32_t>(slots.size())) return d.NSERIE != before;
     std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
     add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), start, level);
     return true;

@@ -80,6 +80,7 @@ void EntryRecord::reset() {
     review_of_host_file = 0;
     host_data_file_kept = 0;
     start_model_from_host = 0;
+    stored_model_file.blank();
 }
 
 void reset_run_state() {

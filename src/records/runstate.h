@@ -148,6 +148,9 @@ struct EntryRecord {
     // 1 while "STARTMOD.123" holds the model lines the host passed in MODLINES (method code
     // 99): a refusal of that file is a refusal of the host's lines.
     int32_t start_model_from_host;
+    // The series' stored model ("SALES.MOD") that "STARTMOD.123" was copied from under
+    // "USEMOD.KVP", blank when none was: a refusal of that file names the stored model.
+    FChar<26> stored_model_file;
 
     EntryRecord() = default;
     EntryRecord(const EntryRecord&) = delete;

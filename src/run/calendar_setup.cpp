@@ -300,6 +300,10 @@ void prepare_predefined_model() {
     ITRIGGER(SW_NOMOD) = on(SW_ALLOWMOD) ? 0 : 1;
     for (int32_t k = 1; k <= d.NSERIE - 1; ++k)
         if (d.ITYPE(k) == 3) d.ITYPE(k) = 1;
+    // The output's block in the retained-values file stays where the import put it: the
+    // re-read below numbers the series afresh, and the method's generated inputs (a trend,
+    // fixed effects, harmonics) stand before the output with no block of their own there.
+    const int32_t output_number = d.ISERNO(d.NSERIE);
     PRESPEC(HOSTARGS.objectives());
     if (r.INEC == 1) r.ISSUF = 1;
     ITRIGGER(SW_NOMONDUM) = 1;
@@ -308,6 +312,7 @@ void prepare_predefined_model() {
     if (file_exists("DATAYOU.123")) d.IWNU = d.NF;
     copy_file("STARTMOD.123", "IMPLICIT.MOD");
     RDA2(SITE_PREDEFINED);
+    if (d.NSERIE >= 1 && d.NSERIE <= MAXSER) d.ISERNO(d.NSERIE) = output_number;
     for (int32_t k = 1; k <= d.NSERIE; ++k)
         if (starts_with(d.SERNAM(k), "TIME")) r.ITREND = 0;
     if (starts_with(d.SERNAM(1), "TIME")) d.IWNU = d.NF;

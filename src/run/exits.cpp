@@ -202,6 +202,10 @@ Flow error_exit() {
     // lines rather than "STARTMOD.123", a file the host never wrote.
     if (IER == ERR_MODEL_FILE && ENTRY.start_model_from_host == 1)
         set_error_detail(IER, "MODLINES: MODEL LINES PASSED IN ARE MALFORMED");
+    // So does one copied from the series' stored model: the message names the file the user
+    // keeps, which a save or the user can mend, as well as the copy.
+    else if (IER == ERR_MODEL_FILE && !ENTRY.stored_model_file.trim().empty() && error_detail(IER).empty())
+        set_error_detail(IER, std::string(ENTRY.stored_model_file.trim()) + " MALFORMED (STARTMOD.123)");
     const int32_t ns = DATSET.NSERIE;
     // An output name the call refused because its files would meet the engine's own (a table,
     // the call history "MEM.TXT" ...) names none of the exit's files either: its error copies

@@ -266,7 +266,12 @@ bool write_origin(const std::string& file, int32_t i, int32_t window, int32_t C,
     auto put_real = [&st](double v) {
         if (st == IO_OK) st = uwrite_list(UNIT_ORIGIN, {v});
     };
-    for (int32_t v : src.objectives) put(v);
+    // The first objective code of "CURRENT.ASC" is the preset model in force (0 when none):
+    // an origin is modelled with the call's own method code, so that a review of a fixed
+    // method reviews that method and not the automatic modelling.
+    put(objective() != 0 ? objective() : src.objectives[0]);
+    put(src.objectives[1]);
+    put(src.objectives[2]);
     // A window starts later than the data: its first observation's year and period.
     int32_t year = src.props[2], period = src.props[3];
     if (window > 0) {

@@ -12,6 +12,7 @@
 #include "foundation/error_codes.h"
 #include "foundation/fault_injection.h"
 #include "foundation/files.h"
+#include "foundation/messages.h"
 #include "foundation/statistics.h"
 #include "foundation/trace.h"
 #include "input/configuration.h"
@@ -123,6 +124,22 @@ void settings_for_stored_model() {
     }
 }
 
+// A stored model is a few hundred bytes a series (150 series of 51 coefficients each make
+// some 200 KB): a file far beyond that is no model, and is refused before it is read.
+constexpr long STORED_MODEL_MOST_BYTES = 16L << 20;
+
+// A call under "USEMOD.KVP" reads no data file at the import: the stored model's road does
+// when it takes the model up, and names the output's files then. A call that models the series
+// afresh (no stored model, or one it does not use) names them as a call without the switch
+// does: after the output, by its first 8 characters in run mode 0.
+void name_files_after_output() {
+    DatsetRecord& d = DATSET;
+    if (d.LCURNM > 0 || d.NSERIE < 1 || d.NSERIE > MAXSER) return;
+    d.CURNAM = d.SERNAM(d.NSERIE);
+    const int32_t L = lentrm(d.CURNAM.str(), 22);
+    d.LCURNM = MODE == 0 && L > 8 ? static_cast<int32_t>(utf8_cut_length(d.CURNAM.str(), 8)) : L;
+}
+
 // The stored model of the series. BROUGHT says whether its settings were read with it.
 SetupEnd stored_model(int32_t& code, bool& brought) {
     RunctlRecord& r = RUNCTL;
@@ -137,6 +154,13 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
         if (whole_name_exists(cut)) name = cut;
     }
     if (!whole_name_exists(name)) {
+        // A link, a fifo or a directory under the model's name is not read (every file of a
+        // call is a regular file of the working directory): the series is modelled afresh, as
+        // without a stored model, and the run log says why.
+        if (on(SW_USEMOD) && !name.empty() && io_occupied(name))
+            note(" USEMOD.KVP: " + name + " IS NOT A REGULAR FILE (A LINK, A FIFO OR A DIRECTORY): IT IS NOT READ, THE "
+                 "SERIES IS MODELLED AFRESH");
+        if (on(SW_USEMOD)) name_files_after_output();
         ITRIGGER(SW_USEMOD) = 0;
     } else {
         ITRIGGER(SW_STARTMOD) = 1;
@@ -146,9 +170,16 @@ SetupEnd stored_model(int32_t& code, bool& brought) {
                 note(" USEMOD.KVP WITHOUT A SETTINGS FILE (ENGINE.KVP): THE STORED MODEL " + name +
                      " IS NOT USED, THE SERIES IS MODELLED AFRESH");
                 r.ITFID = 1;
+                name_files_after_output();
             } else {
+                if (const long size = io_file_size(name); size > STORED_MODEL_MOST_BYTES) {
+                    IER = ERR_MODEL_FILE;
+                    set_error_detail(IER, name + " OF " + std::to_string(size >> 20) + " MB: NO MODEL IS SO LARGE");
+                    return SetupEnd::ErrorExit;
+                }
                 COPYTXT(name, static_cast<int32_t>(name.size()), "STARTMOD.123", 12);
                 ENTRY.start_model_from_host = 0;
+                ENTRY.stored_model_file = name;
                 if (IER != 0) return SetupEnd::ErrorExit;
                 injected_fault("START-MODEL-FILE");  // where a test ends the process as if it were killed
                 r.ITFID = 0;

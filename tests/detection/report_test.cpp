@@ -117,12 +117,13 @@ TEST_F(DetectionReportTest, EmptyListOfTheRawSeriesPass) {
     EXPECT_EQ(DETECT.IVSWITCH, 1);
 }
 
-// Annual data show the year alone; with two leading observations dropped an event at
-// observation 29 shows time 31 and the date of observation 31. Other kinds show "NA" as
-// their cycle; no explanation without a result.
+// Annual data show the year alone; with two leading observations of a series delivered from
+// 1871 dropped (the data set then starts in 1873) an event at observation 29 shows time 31,
+// as the equation numbers it, and the date of delivered observation 31, 1901. Other kinds
+// show "NA" as their cycle; no explanation without a result.
 TEST_F(DetectionReportTest, AnnualDateAndDroppedObservations) {
     DATSET.IPERD = 1;
-    DATSET.IYEAR0 = 1871;
+    DATSET.IYEAR0 = 1873;
     DATSET.IPER0 = 0;
     NDROPD = 2;
     report({{29, KIND_PULSE, 250.0, 0.0001, 5}, {40, KIND_TREND, 0.5, 0.2, 0}}, 2, 0.06, 0);

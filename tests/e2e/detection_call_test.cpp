@@ -185,3 +185,30 @@ TEST_F(DetectionCall, TournamentWithoutEventsKeepsTheFirstCandidate) {
 }
 
 }  // namespace
+
+// The constancy table of the detection report dates an event at the observation the equation
+// names, after leading zeros that the call drops: its time (T) counts the observations as
+// delivered and its date is that observation's. A spike stands at the 12th value kept after
+// the zeros, on monthly, quarterly and annual data with two or three zeros.
+TEST_F(DetectionCall, ConstancyTableDatesEventsAfterDroppedZeros) {
+    struct Case {
+        int per, zeros;
+        const char* date;  // of observation zeros + 12 from the first period of FIRST_YEAR
+    } cases[] = {{12, 2, "2001/ 2"}, {4, 3, "2003/ 3"}, {1, 2, "2013"}};
+    for (const Case& c : cases) {
+        SCOPED_TRACE("periodicity " + std::to_string(c.per) + ", zeros " + std::to_string(c.zeros));
+        std::filesystem::remove(work.file("DETAILS.HTM"));
+        std::vector<double> y(static_cast<size_t>(c.zeros), 0.0);
+        for (int t = 1; t <= 40; ++t) y.push_back(100.0 + std::sin(1.7 * t) + (t == 12 ? 15.0 : 0.0));
+        ASSERT_EQ(call(y, "SPIKE", c.per, 2000), 0) << h.message();
+        std::ifstream in(work.file("DETAILS.HTM"));
+        const std::string t = " " + std::to_string(c.zeros + 12) + "  ";
+        std::string line, row;
+        while (std::getline(in, line))
+            if (line.find("Additive       Pulse      NA") == 3 && line.find(t) == 36) row = line;
+        ASSERT_FALSE(row.empty()) << "no pulse at observation " << t;
+        std::string date = c.date;
+        if (c.per > 1) date.replace(date.find('/') + 1, 0, " ");  // the period in three columns
+        EXPECT_NE(row.find(date), std::string::npos) << row;
+    }
+}

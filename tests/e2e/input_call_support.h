@@ -78,6 +78,63 @@ inline InputSeries lagged_input_series(int n, double phi, const std::vector<Term
     return s;
 }
 
+// One input beside others: a random walk or an AR(1) of 0.5, acting at lag DELAY with WEIGHT.
+struct PartnerInput {
+    bool walk;
+    int delay;
+    double weight;
+};
+
+// The output's noise beside several inputs: those of Noise, or a seasonal AR(1) of 0.6 at the
+// periodicity's lag (at lag 1 for annual data).
+enum class PartnerNoise { white, ar, seasonal, walk };
+
+// Several inputs and their output: every input's shock is sqrt(corr) c + sqrt(1 - corr) z, c
+// drawn once a period for all of them and z its own, so that the shocks correlate at CORR;
+// then the noise's shock. y = 50 + the sum of weight x(t - delay) + N, x = 10 + the input;
+// 30 values of burn-in, the history length of level_case_length. tests/fixtures/
+// input_cases_common.py's gen_partners is the same generator.
+struct PartnerSeries {
+    std::vector<std::vector<double>> x;
+    std::vector<double> y;
+};
+inline PartnerSeries partner_series(int periodicity, const std::vector<PartnerInput>& inputs, double corr,
+                                    PartnerNoise noise, uint64_t seed) {
+    constexpr size_t burn = 30;
+    const size_t n = static_cast<size_t>(level_case_length(periodicity)), m = burn + n, k = inputs.size();
+    const size_t sl = static_cast<size_t>(std::max(periodicity, 1));
+    Normals g(seed);
+    std::vector<std::vector<double>> a(k, std::vector<double>(m, 0.0));
+    std::vector<double> e(m, 0.0), y(m, 0.0);
+    for (size_t t = 1; t < m; ++t) {
+        const double c = g.next();
+        for (size_t j = 0; j < k; ++j) {
+            const double u = std::sqrt(corr) * c + std::sqrt(1.0 - corr) * g.next();
+            a[j][t] = (inputs[j].walk ? 1.0 : 0.5) * a[j][t - 1] + u;
+        }
+        const double u = g.next();
+        switch (noise) {
+            case PartnerNoise::white: e[t] = u; break;
+            case PartnerNoise::ar: e[t] = 0.6 * e[t - 1] + u; break;
+            case PartnerNoise::seasonal: e[t] = (t >= sl ? 0.6 * e[t - sl] : 0.0) + u; break;
+            case PartnerNoise::walk: e[t] = e[t - 1] + u; break;
+        }
+    }
+    size_t top = 0;
+    for (const PartnerInput& p : inputs) top = std::max(top, static_cast<size_t>(p.delay));
+    for (size_t t = top; t < m; ++t) {
+        y[t] = 50.0 + e[t];
+        for (size_t j = 0; j < k; ++j)
+            y[t] += inputs[j].weight * (10.0 + a[j][t - static_cast<size_t>(inputs[j].delay)]);
+    }
+    PartnerSeries s;
+    for (size_t j = 0; j < k; ++j) s.x.emplace_back(a[j].begin() + burn, a[j].end());
+    for (std::vector<double>& x : s.x)
+        for (double& v : x) v += 10.0;
+    s.y.assign(y.begin() + burn, y.end());
+    return s;
+}
+
 // Least squares of a line: the slope, its t-ratio and the residual standard error.
 struct LineFit {
     double weight = 0.0, t = 0.0, se = 0.0;
@@ -129,12 +186,15 @@ struct TwoSeriesCall {
     int forecasts = 12;
 };
 
-// The call as the command-line host makes it from a file of the two series: run mode 1,
-// automatic identification, input X and output Y, the history as long as Y's.
-inline void call_two_series(HostCall& h, const InputSeries& s, const TwoSeriesCall& c) {
+// The call as the command-line host makes it from a file of the series: run mode 1,
+// automatic identification, the inputs NAMES (each its history and c.future known values
+// after it) and output Y, the history as long as Y's.
+inline void call_series(HostCall& h, const std::vector<std::vector<double>>& inputs,
+                        const std::vector<std::string>& names, const std::vector<double>& y, const TwoSeriesCall& c) {
     h = HostCall{};
-    const int nob = static_cast<int>(s.y.size());
-    const int16_t props[QBX_DATAPROP_LEN] = {2,
+    const int nob = static_cast<int>(y.size());
+    const auto ns = static_cast<int16_t>(inputs.size() + 1);
+    const int16_t props[QBX_DATAPROP_LEN] = {ns,
                                              static_cast<int16_t>(c.periodicity),
                                              static_cast<int16_t>(c.start_year),
                                              static_cast<int16_t>(c.start_period),
@@ -144,14 +204,23 @@ inline void call_two_series(HostCall& h, const InputSeries& s, const TwoSeriesCa
                                              static_cast<int16_t>(c.forecasts)};
     std::copy(std::begin(props), std::end(props), h.dataprop);
     h.mode = 1;
-    h.set_name(1, "X");
-    h.set_name(2, "Y");
-    h.datatype[0] = c.future > 0 ? 2 : 0;
     std::fill(h.histdata.begin(), h.histdata.end(), 0.0);
-    std::copy(s.x.begin(), s.x.begin() + nob, h.histdata.begin());
-    std::copy(s.y.begin(), s.y.end(), h.histdata.begin() + nob);
-    std::copy(s.x.begin() + nob, s.x.begin() + nob + c.future, h.futdata.begin());
+    for (size_t j = 0; j < inputs.size(); ++j) {
+        const int k = static_cast<int>(j) + 1;
+        h.set_name(k, names[j]);
+        h.datatype[j] = c.future > 0 ? 2 : 0;
+        std::copy(inputs[j].begin(), inputs[j].begin() + nob, h.histdata.begin() + static_cast<long>(j) * nob);
+        std::copy(inputs[j].begin() + nob, inputs[j].begin() + nob + c.future,
+                  h.futdata.begin() + static_cast<long>(j) * c.future);
+    }
+    h.set_name(ns, "Y");
+    std::copy(y.begin(), y.end(), h.histdata.begin() + static_cast<long>(inputs.size()) * nob);
     ASSERT_EQ(h.call(), 0) << h.message();
+}
+
+// The call of one input X of a two-series file.
+inline void call_two_series(HostCall& h, const InputSeries& s, const TwoSeriesCall& c) {
+    call_series(h, {s.x}, {"X"}, s.y, c);
 }
 
 // The model's slot of the series NAME, or null when the model holds none.

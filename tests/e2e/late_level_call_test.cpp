@@ -4,6 +4,7 @@
 // forecasts back to the level before them.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstdint>
 #include <random>
@@ -16,19 +17,29 @@ namespace {
 
 using qbx::testing::write_file;
 
-// N values around 100: unit normal innovations (Box-Muller on the 32-bit Mersenne twister
-// seeded with SEED) through an autoregression of coefficient PHI at lag LAG, with SHIFT added
-// to the RUN values that end AFTER values before the series' end.
-std::vector<double> noise_with_run(uint32_t seed, int n, double phi, int lag, int run, int after, double shift) {
+// N unit normal values: Box-Muller on the 32-bit Mersenne twister seeded with SEED.
+std::vector<double> unit_normals(uint32_t seed, int n) {
     std::mt19937 g(seed);
     const double two_pi = 6.283185307179586;
+    std::vector<double> z(static_cast<size_t>(n));
+    for (double& v : z) {
+        const double u1 = (static_cast<double>(g()) + 1.0) / 4294967297.0;
+        const double u2 = static_cast<double>(g()) / 4294967296.0;
+        v = std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2);
+    }
+    return z;
+}
+
+// N values around 100: unit normal innovations (unit_normals) through an autoregression of
+// coefficient PHI at lag LAG, with SHIFT added to the RUN values that end AFTER values before
+// the series' end.
+std::vector<double> noise_with_run(uint32_t seed, int n, double phi, int lag, int run, int after, double shift) {
+    const std::vector<double> z = unit_normals(seed, n);
     std::vector<double> y(static_cast<size_t>(n)), e(static_cast<size_t>(n));
     const int last = n - 1 - after, first = last - run + 1;
     for (int i = 0; i < n; ++i) {
-        const double u1 = (static_cast<double>(g()) + 1.0) / 4294967297.0;
-        const double u2 = static_cast<double>(g()) / 4294967296.0;
         const size_t k = static_cast<size_t>(i);
-        e[k] = std::sqrt(-2.0 * std::log(u1)) * std::cos(two_pi * u2) + (i >= lag ? phi * e[k - static_cast<size_t>(lag)] : 0.0);
+        e[k] = z[k] + (i >= lag ? phi * e[k - static_cast<size_t>(lag)] : 0.0);
         y[k] = 100.0 + e[k] + (i >= first && i <= last ? shift : 0.0);
     }
     return y;
@@ -41,24 +52,34 @@ std::vector<double> late_level(uint32_t seed, int n, int m, double shift, double
 
 class LateLevelCall : public qbx::testing::CallTest {
 protected:
-    // Calls the engine on Y (periodicity S from 2000, period 1; "SEED.KVP" 1, "NOSIM.KVP", six
-    // forecasts) and returns the mean of the six forecasts.
-    double six_step_mean(const std::vector<double>& y, int s) {
+    struct Period {
+        double forecast, lower, upper;
+    };
+    // Calls the engine on Y (periodicity S from 2000, period 1; "SEED.KVP" 1, with "NOSIM.KVP"
+    // when NOSIM, NF forecasts) and returns the forecasts with their limits.
+    std::vector<Period> forecasts(const std::vector<double>& y, int s, int nf, bool nosim) {
         qbx::testing::TempDir dir;
         write_file(dir.file("SEED.KVP"), "1\n");
-        write_file(dir.file("NOSIM.KVP"), "");
+        if (nosim) write_file(dir.file("NOSIM.KVP"), "");
         qbx::testing_hooks::set_call_directory(dir.path());
         qbx::testing::HostCall h = qbx::testing::monthly_host(y);
         h.mode = 1;
         h.dataprop[1] = static_cast<int16_t>(s);
         h.dataprop[2] = s == 1 ? 1 : 2000;
         h.dataprop[3] = 1;
-        h.dataprop[7] = 6;
+        h.dataprop[7] = static_cast<int16_t>(nf);
         h.set_name(1, "Y");
         EXPECT_EQ(h.call(), 0) << h.message();
-        EXPECT_EQ(h.modelp[0], 6);
+        EXPECT_EQ(h.modelp[0], nf);
+        std::vector<Period> out;
+        const auto at = [&](int b, int j) { return h.forecasts[static_cast<size_t>(b * h.modelp[0] + j)]; };
+        for (int j = 0; j < std::min(nf, static_cast<int>(h.modelp[0])); ++j) out.push_back({at(0, j), at(1, j), at(2, j)});
+        return out;
+    }
+    // The mean of the six forecasts under "NOSIM.KVP".
+    double six_step_mean(const std::vector<double>& y, int s) {
         double mean = 0.0;
-        for (int j = 0; j < 6; ++j) mean += h.forecasts[static_cast<size_t>(j)] / 6.0;
+        for (const Period& p : forecasts(y, s, 6, true)) mean += p.forecast / 6.0;
         return mean;
     }
     // The first observation of a level shift of the final model at FROM or later, 0 when none.
@@ -89,7 +110,13 @@ protected:
 // 1.69 from the new level, now 0.97). The late level asks three observations after its start,
 // each nearer the new level than the old: 80/+4, whose first value after its two pulses
 // fell below half their level, keeps them (0.94 from the new level, 0.19 when it became a
-// level shift).
+// level shift). The rows from seed 101 on are late levels of 4 to 9 observations whose run of
+// pulses was followed by a value below half the pulses' level, or whose last pulse stood
+// below half the others (the values that stood out most make the run, and the model's
+// autoregression takes a part of the level as it goes on): they kept their pulses and forecast
+// 2.3 to 4.9 from the new level (101/-6 4.92, 110/-6 2.29, 112/+6 2.42, 113/+6 2.60); each
+// observation from the run's start now stands nearer the lower of the pulses' level and the
+// level after the run than the old level, and all six lie within 0.7 of the new level.
 TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
     struct Row {
         uint32_t seed;
@@ -102,6 +129,8 @@ TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
         {15, 80, 10, 4, 0.0, 103.8110},   {17, 100, 3, -7, 0.5, 97.0594},  {20, 120, 6, 8, 0.0, 108.8493},
         {23, 150, 4, -5, 0.5, 97.7632},   {26, 200, 9, 7, 0.0, 108.2070},  {27, 200, 20, -4, 0.5, 96.2010},
         {41, 100, 4, 6, 0.5, 100.8652},   {43, 100, 6, 6, 0.5, 104.0995},  {50, 100, 13, -6, 0.5, 93.4240},
+        {101, 150, 4, -6, 0.5, 94.5748},  {110, 60, 5, -6, 0.5, 94.3054},  {111, 100, 5, 6, 0.5, 102.0791},
+        {112, 100, 6, 6, 0.5, 104.9945},  {113, 150, 9, 6, 0.5, 106.3060}, {117, 150, 6, -6, 0.5, 98.1023},
     };
     constexpr double margin = 1.0, nearer = 0.5;
     double ours = 0.0, theirs = 0.0;
@@ -151,6 +180,52 @@ TEST_F(LateLevelCall, EndedSpikesStayPulses) {
         EXPECT_EQ(level_shift_from(row.n - row.after - row.run + 1), 0);
         const double sd = 1.0 / std::sqrt(1.0 - row.phi * row.phi);
         EXPECT_LE(std::fabs(mean - 100.0), 1.5 * sd) << "six-step mean " << mean;
+    }
+}
+
+// A last value that stands out, 20 to 300 standard deviations, after values of 100 with a
+// seasonal swing (3 N(0, 1) + 5 sin(2 pi t / S), unit_normals), periodicity 2, 4, 6, 7 and 12,
+// default limits. The pulse at the last observation is barred, and before, a set of inputs
+// acting there took its place: a seasonal pulse in or out of phase with a level shift beside
+// it, a fixed seasonal effect whose other occurrences pulses held at the old level, or a
+// seasonal pulse whose earlier occurrence kept a residual of its size; the forecasts repeated
+// half the outlier every season (seed 7, periodicity 2: 99.6 and 554.6 in turn; seed 5,
+// periodicity 4: 324.7 every fourth period), and 7 of the 9 rows had a period whose limits
+// held neither the old level nor the last value. Now every forecast lies between the old level and the last value
+// (the span widened by 20), each period's limits have width and hold one of them, and the
+// path swings by less than a quarter of the outlier.
+TEST_F(LateLevelCall, LastValueOutlierIsNoSeasonNorLevel) {
+    struct Row {
+        uint32_t seed;
+        int n, s;
+        double sds;  // the last value's departure, in the noise's standard deviations
+    };
+    const std::vector<Row> rows = {
+        {2, 96, 2, 60},   {7, 150, 2, 300}, {3, 150, 4, -60}, {5, 60, 4, 150},  {8, 40, 6, 20},
+        {1, 60, 7, 20},   {3, 150, 7, -60}, {5, 60, 12, 150}, {8, 40, 12, 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " n " + std::to_string(row.n) + " periodicity " +
+                     std::to_string(row.s) + " last value " + std::to_string(row.sds) + " sd out");
+        const std::vector<double> z = unit_normals(row.seed, row.n);
+        std::vector<double> y(z.size());
+        for (size_t i = 0; i < y.size(); ++i)
+            y[i] = 100.0 + 3.0 * z[i] + 5.0 * std::sin(6.283185307179586 * static_cast<double>(i + 1) / row.s);
+        y.back() += 3.0 * row.sds;
+        const double old = 100.0, last = y.back();
+        const double low = std::min(old, last) - 20.0, high = std::max(old, last) + 20.0;
+        const std::vector<Period> f = forecasts(y, row.s, std::max(8, 2 * row.s), false);
+        double least = f.empty() ? 0.0 : f[0].forecast, most = least;
+        for (size_t j = 0; j < f.size(); ++j) {
+            const Period& p = f[j];
+            EXPECT_TRUE(p.forecast >= low && p.forecast <= high) << "period " << j + 1 << " forecast " << p.forecast;
+            EXPECT_GT(p.upper, p.lower) << "period " << j + 1;
+            const bool holds = (p.lower <= old && old <= p.upper) || (p.lower <= last && last <= p.upper);
+            EXPECT_TRUE(holds) << "period " << j + 1 << " [" << p.lower << ", " << p.upper << "]";
+            least = std::min(least, p.forecast);
+            most = std::max(most, p.forecast);
+        }
+        EXPECT_LE(most - least, 0.25 * std::fabs(last - old)) << "forecasts from " << least << " to " << most;
     }
 }
 

@@ -404,7 +404,8 @@ TEST(QuorbexRun, MalformedDataIsRefusedWithTheLineAndReason) {
         {"no header", "1949,1,112\n1949,2,118\n", "line 1: expected the header line"},
         {"too many series", "year,period" + many_names + "\n2000,1" + many_values + "\n",
          "line 1: 151 series, at most 150 are allowed"},
-        {"too many rows", many_rows, "line 10002: more than 10000 rows of data"},
+        {"too many rows", many_rows,
+         "line 10002: more than 10000 rows of data, at most 10000 are allowed, and the forecasts count with them"},
         {"rows and forecasts beyond the engine's limit", crowded,
          "9995 observations and 12 forecasts exceed the engine's 10000 observations plus forecasts (give "
          "--forecasts 5 or less, or fewer rows)"},
@@ -845,6 +846,31 @@ TEST(QuorbexRun, TheHostTouchesNothingOutsideItsWorkingDirectory) {
         EXPECT_FALSE(fs::exists(fs::symlink_status(work.file(left)))) << left;
     fs::remove(work.file("NOSIM.KVP"));
     fs::remove(work.file("SEED.KVP"));
+
+    // SPATH.TXT sends the engine to another directory, where a file of the name and bytes of a
+    // switch file the record claims stands: the record cannot tell a killed call's copy there
+    // from another's file, so the file stays and the host names it; the one in WORKDIR goes.
+    {
+        TempDir other;
+        write_file(work.file("SPATH.TXT"), other.path() + "\n");
+        write_file(work.file("X.KVP"), "1\n");
+        write_file(other.file("X.KVP"), "1\n");
+        struct stat xs;
+        ASSERT_EQ(::stat(work.file("X.KVP").c_str(), &xs), 0);
+        write_file(work.file(".quorbex-run.switches"),
+                   "X.KVP\t" + std::to_string(xs.st_dev) + " " + std::to_string(xs.st_ino) + " " +
+                       std::to_string(xs.st_mtim.tv_sec * 1000000000LL + xs.st_mtim.tv_nsec) + " " +
+                       std::to_string(xs.st_size) + "\n");
+        const Outcome out = run_program({"--dry-run", work.path(), kAirline});
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_EQ(qbx::testing::read_file(other.file("X.KVP")), "1\n");
+        EXPECT_FALSE(fs::exists(work.file("X.KVP")));
+        EXPECT_NE(out.output.find("note: " + other.path() + "/X.KVP may be the engine's copy of a switch file that a "
+                                  "killed quorbex-run left in\n  WORKDIR"),
+                  std::string::npos)
+            << out.output;
+        fs::remove(work.file("SPATH.TXT"));
+    }
 
     const std::string csv = data.file("small.csv");
     write_file(csv, small_airline());
@@ -1587,6 +1613,50 @@ TEST(QuorbexRun, ReadmeQuickStartRuns) {
         ++calls;
     }
     EXPECT_EQ(calls, 2);
+
+    // The reading lines below the block, in R and in pandas where they are installed, run in
+    // the first call's directory as they stand: each prints the forecast table's date and
+    // limit columns by the names the README gives them, for the twelve months of 1961.
+    const auto reading_block = [](const std::string& kind) {
+        std::string code;
+        bool marked = false, inside = false;
+        for (const std::string& l : qbx::testing::file_lines(QBX_SOURCE_DIR "/README.md")) {
+            if (l == "<!-- quick start: " + kind + " -->") marked = true;
+            else if (marked && l.starts_with("```")) {
+                if (inside) break;
+                inside = true;
+            } else if (inside) code += l + "\n";
+        }
+        return code;
+    };
+    ASSERT_TRUE(dirs.count("build/my-run"));
+    const std::string run_dir = dirs["build/my-run"]->path();
+    struct Reader {
+        std::string kind, program, chdir;
+    };
+    const bool pandas = run_argv({"/usr/bin/python3", "-c", "import pandas"}).status == 0;
+    int readers = 0;
+    for (const Reader& r : {Reader{"R", "/usr/bin/Rscript", "setwd(\"" + run_dir + "\")\n"},
+                            Reader{"pandas", pandas ? "/usr/bin/python3" : "", "import os; os.chdir(\"" + run_dir + "\")\n"}}) {
+        SCOPED_TRACE(r.kind);
+        const std::string code = reading_block(r.kind);
+        ASSERT_FALSE(code.empty()) << "README.md has no quick-start reading block for " << r.kind;
+        if (r.program.empty() || !std::filesystem::exists(r.program)) continue;
+        ++readers;
+        const std::string script = run_dir + "/.quick-start-reading";
+        write_file(script, r.chdir + code);
+        const Outcome out = r.kind == "R" ? run_argv({r.program, "--vanilla", script}) : run_argv({r.program, script});
+        std::filesystem::remove(script);
+        ASSERT_TRUE(out.exited && out.status == 0) << out.output;
+        for (const char* name : {"DATE", "FORECAST", "LOWER 95% LIMIT", "UPPER 95% LIMIT"})
+            EXPECT_NE(out.output.find(name), std::string::npos) << name << " in:\n" << out.output;
+        for (int m = 1; m <= 12; ++m) {
+            char date[24];
+            std::snprintf(date, sizeof date, "1961/%3d", m);
+            EXPECT_NE(out.output.find(date), std::string::npos) << date << " in:\n" << out.output;
+        }
+    }
+    if (readers == 0) GTEST_SKIP() << "neither R nor pandas is installed: the reading lines were not run";
 }
 
 // The figures the README gives for the sales-lead and the daily example, each from one call
@@ -2285,6 +2355,90 @@ TEST(QuorbexRun, RefusalsWaysOnAreTaken) {
     EXPECT_TRUE(is_empty_dir(work.path())) << "the engine must not have been called";
 }
 
+// A year past 9999, the last the engine dates, is refused with a way on in each form a user
+// meets it (a year and a period column, a column of dates, --start); the way on, the same
+// values numbered from a year the engine dates, is taken.
+TEST(QuorbexRun, AYearPastTheEnginesCalendarIsRefusedWithAWayOn) {
+    TempDir data;
+    TempDir work;
+    const std::string way_on = "the engine dates years 1 to 9999: number the rows from a year in that range";
+    std::string values = "Y\n", periods = "year,period,Y\n", dates = "date,Y\n";
+    for (int t = 0; t < 24; ++t) {
+        const std::string v = std::to_string(100 + t % 4 * 3 + t % 5) + "\n";
+        values += v;
+        periods += std::to_string(10000 + t / 4) + "," + std::to_string(t % 4 + 1) + "," + v;
+        dates += std::to_string(10000 + t / 4) + "-Q" + std::to_string(t % 4 + 1) + "," + v;
+    }
+    write_file(data.file("values.csv"), values);
+    write_file(data.file("periods.csv"), periods);
+    write_file(data.file("dates.csv"), dates);
+    expect_refused(run_program({"--dry-run", work.path(), data.file("periods.csv")}),
+                   "line 2: the first year 10000 is outside 1..9999: " + way_on);
+    expect_refused(run_program({"--dry-run", work.path(), data.file("dates.csv")}),
+                   "line 2: \"10000-Q1\" has a year past 9999: " + way_on);
+    expect_refused(run_program({"--dry-run", "--periodicity", "4", "--start", "10000:1", work.path(), data.file("values.csv")}),
+                   "--start YEAR: \"10000\" is a year past 9999: " + way_on);
+    for (const std::vector<std::string>& taken :
+         {std::vector<std::string>{"--dry-run", "--periodicity", "4", "--start", "2000:1", work.path(), data.file("values.csv")},
+          std::vector<std::string>{"--dry-run", "--start", "2000:1", work.path(), data.file("periods.csv")}}) {
+        const Outcome out = run_program(taken);
+        EXPECT_EQ(out.status, 0) << out.output;
+        EXPECT_NE(out.output.find("periodicity 4 from 2000:1 to 2005:4"), std::string::npos) << out.output;
+    }
+}
+
+// What the engine did to the data or the limits that the figures alone do not show is named
+// under the forecasts: leading zeros dropped (monthly and annual: the count and the first
+// observation modelled, which FITTED.CSV starts with), and simulated paths too few for limits
+// at 95 % (3 paths: the psi-weight limits; 41: the ranks widened), none with the usual 1000.
+TEST(QuorbexRun, WhatTheEngineDidToTheDataIsNamed) {
+    TempDir data;
+    struct Case {
+        const char* what;
+        std::string header, start;
+        int zeros, per;
+        const char* paths;  // KVP2SIP.KVP, or empty
+        std::string note;   // the note's text, or empty for none of these notes
+    } cases[] = {
+        {"two zeros, monthly", "year,period,Y", "2000", 2, 12, "",
+         "note: the output series starts with 2 zeros, which the engine drops from the front of a\n"
+         "  series: the model, its statistics and FITTED.CSV cover the 40 observations from 2000:3 on"},
+        {"two zeros, annual", "year,period,Y", "1960", 2, 1, "",
+         "note: the output series starts with 2 zeros, which the engine drops from the front of a\n"
+         "  series: the model, its statistics and FITTED.CSV cover the 40 observations from 1962 on"},
+        {"three paths", "year,period,Y", "2000", 0, 12, "3\n1\n",
+         "note: the simulated paths (KVP2SIP.KVP) are too few for limits at the stated confidence"},
+        {"41 paths", "year,period,Y", "2000", 0, 12, "41\n1\n",
+         "note: the simulated paths (KVP2SIP.KVP) are few: the limits are read at wider ranks"},
+        {"1000 paths", "year,period,Y", "2000", 0, 12, "1000\n1\n", ""},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        TempDir work;
+        std::string csv = c.header + "\n";
+        const int n = c.zeros + 40;
+        for (int t = 0; t < n; ++t) {
+            const int year = std::stoi(c.start) + (c.per == 1 ? t : t / 12);
+            const int period = c.per == 1 ? 1 : t % 12 + 1;
+            const double v = t < c.zeros ? 0.0 : 100.0 + 3.0 * std::sin(1.3 * t) + (t % 12 == 5 ? 4.0 : 0.0);
+            csv += std::to_string(year) + "," + std::to_string(period) + "," + std::to_string(v) + "\n";
+        }
+        write_file(data.file("y.csv"), csv);
+        if (*c.paths) write_file(work.file("KVP2SIP.KVP"), c.paths);
+        const Outcome out = run_program({"--seed", "4", "--forecasts", "4", work.path(), data.file("y.csv")});
+        ASSERT_EQ(result_code(out.output), 0) << out.output;
+        if (c.note.empty()) {
+            EXPECT_EQ(out.output.find("note: the simulated paths"), std::string::npos) << out.output;
+            EXPECT_EQ(out.output.find("note: the output series starts with"), std::string::npos) << out.output;
+        } else {
+            EXPECT_NE(out.output.find("\n" + c.note), std::string::npos) << out.output;
+        }
+        if (c.zeros > 0) {
+            EXPECT_EQ(qbx::testing::file_lines(work.file("FITTED.CSV")).size(), 41u);
+        }
+    }
+}
+
 // The daily example with a column of dates in place of its year/period pair and its dated
 // name: the engine takes its daily road (generated calendar inputs) and the forecasts are
 // dated on from the last day.
@@ -2525,6 +2679,27 @@ TEST(QuorbexRun, AStoredModelAskedForAndNotThereIsNamed) {
     const std::string without = call(empty.path(), "USEMOD");
     EXPECT_NE(without.find(note), std::string::npos);
     EXPECT_EQ(without.find(unused), std::string::npos);
+
+    // No file under the model's name but a link (to the stored model), a fifo or a directory:
+    // the engine reads none of them, and the host names what stands there.
+    for (const char* kind : {"a symbolic link", "a fifo", "a directory"}) {
+        SCOPED_TRACE(kind);
+        namespace fs = std::filesystem;
+        TempDir dir;
+        write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        const std::string model = dir.file("PASSENGERS.MOD");
+        if (kind[2] == 's') fs::create_symlink(stored.file("PASSENGERS.MOD"), model);
+        if (kind[2] == 'f') {
+            ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0);
+        }
+        if (kind[2] == 'd') fs::create_directory(model);
+        const std::string out = call(dir.path(), "USEMOD");
+        EXPECT_NE(out.find("\nnote: USEMOD.KVP is on, but the stored model \"PASSENGERS.MOD\" in the working directory is " +
+                           std::string(kind) + ", not a\n  file: the engine reads no model there and modelled the series afresh\n"),
+                  std::string::npos)
+            << out;
+        EXPECT_EQ(out.find(note), std::string::npos);
+    }
 }
 
 // One quarterly call for two claims of the README: method code 15 differences at lags 1 and 12

@@ -364,3 +364,68 @@ TEST_F(RollingReviewCall, HostFilesComeBackAfterEveryReviewRoad) {
 }
 
 }  // namespace
+
+namespace {
+
+// A short monthly series of the host's: 40 values, a season and AR(1) noise (numpy seed 12101):
+//   /usr/bin/python3 -c "import numpy as np; r=np.random.default_rng(12101); e=0.0; y=[]
+//   for t in range(40): e=0.5*e+r.normal(); y.append(round(100+6*np.sin(2*np.pi*t/12)+e,3))
+//   print(y)"
+const std::vector<double> kMonthly40 = {
+    100.087, 102.801, 104.872, 106.882, 106.6, 105.224, 101.263, 97.047, 95.18, 94.118,
+    95.283, 98.261, 101.815, 102.477, 106.388, 105.904, 105.141, 102.107, 97.939, 96.039,
+    93.924, 94.716, 95.188, 96.495, 99.439, 102.546, 104.011, 105.25, 104.603, 102.053,
+    99.136, 96.22, 93.652, 92.957, 93.77, 97.362, 100.554, 102.636, 104.482, 106.628
+};
+
+// The first n values of kMonthly40 from 2000:1 under the method code, six forecasts.
+HostCall monthly_host(int n, int16_t code) {
+    HostCall h = qbx::testing::monthly_host(std::vector<double>(kMonthly40.begin(), kMonthly40.begin() + n));
+    h.set_name(1, "SALES");
+    h.objectives[0] = code;
+    h.dataprop[2] = 2000;
+    h.dataprop[7] = 6;
+    return h;
+}
+
+}  // namespace
+
+// A review under a method code reviews that method: every one-series code (the fixed models,
+// the trend and seasonal regressions whose generated inputs have no retained values, the
+// code-0 road for the codes that act as 0) gives at its origin the forecasts of the
+// stand-alone call with the same code on the origin's history, and the origin file carries
+// the code. Code 1 (the mean) is checked against the mean itself.
+TEST_F(RollingReviewCall, EveryOneSeriesMethodCodeIsReviewed) {
+    const std::vector<double> hist(kMonthly40.begin(), kMonthly40.begin() + 34);
+    double mean = 0.0;
+    for (double v : hist) mean += v / 34.0;
+    for (int16_t code = 0; code <= 18; ++code) {
+        SCOPED_TRACE("method code " + std::to_string(code));
+        std::vector<double> alone;
+        {
+            qbx::testing::TempDir scratch;
+            qbx::testing_hooks::set_call_directory(scratch.path());
+            write_file(scratch.path() + "/NOSIM.KVP", "");
+            HostCall a = monthly_host(34, code);
+            ASSERT_EQ(a.call(), 0) << a.message();
+            alone.assign(a.forecasts.begin(), a.forecasts.begin() + 6);
+            qbx::testing_hooks::set_call_directory(work.path());
+        }
+        for (const auto& e : std::filesystem::directory_iterator(work.path())) std::filesystem::remove_all(e.path());
+        write_file(work.file("ROLLING.KVP"), "1\n");
+        write_file(work.file("NOSIM.KVP"), "");
+        h = monthly_host(40, code);
+        ASSERT_EQ(h.call(), 2350) << message();
+        const qbx::testing::ArrayFile origin = qbx::testing::read_array_file(work.file("ROLL0001.SCA"));
+        ASSERT_TRUE(origin.ok);
+        EXPECT_EQ(origin.objectives[0], code);
+        const Table t = forecast_table(work.file("ROLL0001.PRO"));
+        ASSERT_EQ(t.f.size(), 6u);
+        for (size_t j = 0; j < 6; ++j) {
+            EXPECT_NEAR(t.f[j], alone[j], 5e-4 * std::fabs(alone[j])) << j;
+            if (code == 1) {
+                EXPECT_NEAR(t.f[j], mean, 1e-3) << j;
+            }
+        }
+    }
+}

@@ -6,12 +6,14 @@
 // The series is the level-shift series of tests/fixtures/detection/ (make_series.R there); the
 // reference values come from tests/fixtures/stored_model/refit.R.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <array>
 #include <cmath>
 #include <cstdio>
+#include <cstring>
 #include <filesystem>
 #include <fstream>
 #include <random>
@@ -262,13 +264,20 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         const int16_t result = h.call();
         if (c.expect == REFUSED) {
             EXPECT_EQ(result, c.code);
-            EXPECT_EQ(h.message(), qbx::testing::message_row(c.code).substr(0, 60));
+            // A model file that cannot be read is named in the message (the copy the call
+            // reads is "STARTMOD.123").
+            const std::string named = " 2190 SALES.MOD MALFORMED (STARTMOD.123)";
+            EXPECT_EQ(h.message(), c.code == qbx::ERR_MODEL_FILE ? named + std::string(60 - named.size(), ' ')
+                                                                 : qbx::testing::message_row(c.code).substr(0, 60));
             EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT")).find(c.reason), std::string::npos);
             continue;
         }
         ASSERT_EQ(result, 0) << h.message();
         if (c.expect == AUTOMATIC) {
             EXPECT_EQ(point(h), automatic[c.settings]);
+            // The series' files carry its name, as in a call without the switch.
+            EXPECT_TRUE(std::filesystem::exists(dir.file("SALES.ACF")));
+            EXPECT_FALSE(std::filesystem::exists(dir.file(".ACF")));
             // A model file the call does not use for want of a settings file is named in the run log.
             EXPECT_EQ(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
                               .find(" USEMOD.KVP WITHOUT A SETTINGS FILE (ENGINE.KVP): THE STORED MODEL SALES.MOD IS "
@@ -284,6 +293,35 @@ TEST_F(StoredModelCall, SeriesModelFileUnderTheReuseSwitch) {
         ASSERT_EQ(h.modelp[0], 12);
         for (int k = 1; k <= 12; ++k)
             EXPECT_NEAR(h.forecasts[static_cast<size_t>(k - 1)], y[143 + static_cast<size_t>(k)], 0.5) << "period " << k;
+    }
+
+    // No regular file under the model's name: a link to a sound model, a fifo (never opened:
+    // the call would wait for a writer) and a directory are read as no stored model, which the
+    // run log names.
+    qbx::testing::TempDir elsewhere;
+    qbx::testing::write_file(elsewhere.file("SALES.MOD"), sound);
+    for (const char* kind : {"link", "fifo", "directory"}) {
+        SCOPED_TRACE(kind);
+        namespace fs = std::filesystem;
+        qbx::testing::TempDir dir;
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        const std::string model = dir.file("SALES.MOD");
+        if (kind[0] == 'l') fs::create_symlink(elsewhere.file("SALES.MOD"), model);
+        if (kind[0] == 'f') {
+            ASSERT_EQ(::mkfifo(model.c_str(), 0644), 0);
+        }
+        if (kind[0] == 'd') fs::create_directory(model);
+        HostCall h = qbx::testing::monthly_host();
+        h.mode = 1;
+        ASSERT_EQ(h.call(), 0) << h.message();
+        EXPECT_EQ(point(h), automatic[true]);
+        EXPECT_NE(qbx::testing::read_file(dir.file("QUORBEX.TXT"))
+                      .find(" USEMOD.KVP: SALES.MOD IS NOT A REGULAR FILE (A LINK, A FIFO OR A DIRECTORY): IT IS NOT "
+                            "READ, THE SERIES IS MODELLED AFRESH"),
+                  std::string::npos);
+        EXPECT_TRUE(fs::exists(dir.file("SALES.ACF")));
     }
 }
 
@@ -1065,6 +1103,21 @@ bool killed_with_its_start_model(Call call) {
     return WIFEXITED(status) && WEXITSTATUS(status) == 137;
 }
 
+// Runs CALL in a child process that ends as a killed process would at the N-th run of the
+// fault point NAME. True when the child ended so (false: the call ran to its end before).
+template <class Call>
+bool killed_at(const char* name, int32_t n, Call call) {
+    const pid_t pid = ::fork();
+    if (pid == 0) {
+        qbx::testing_hooks::set_injected_kill_at(name, n);
+        call();
+        ::_exit(0);
+    }
+    int status = 0;
+    if (::waitpid(pid, &status, 0) != pid) return false;
+    return WIFEXITED(status) && WEXITSTATUS(status) == 137;
+}
+
 }  // namespace
 
 // A call killed after it made the start model "STARTMOD.123" for itself: from the series' stored
@@ -1120,3 +1173,92 @@ TEST_F(StoredModelCall, AStartModelOfAKilledCallIsNotTheNextCallsModel) {
     }
     qbx::testing_hooks::set_call_directory(work.path());
 }
+
+// A save ("SAVEMOD.KVP") over an earlier stored model "Y.MOD", ended as a killed process would
+// at every text copy of the call, once the copy's output is open and again with its records
+// written: the stored model left is the earlier one or the saved one, byte for byte, and where
+// the kill fell on the model's own copy the next call under "USEMOD.KVP" ends with 0 and
+// forecasts as a call with that model does. Before, the copy removed the old model first: a
+// call ended there left "Y.MOD" empty, and every later call with the switch ended with 2190.
+// A stored model that cannot be read is named in the message; one far larger than any model
+// is refused unread.
+TEST_F(StoredModelCall, ASaveKilledAtEveryCopyLeavesAWholeModel) {
+    namespace fs = std::filesystem;
+    const std::string earlier = one_factor_model(true, {1}, {0.5}, 50.0);
+    const auto prepare = [&](const qbx::testing::TempDir& dir, const std::string& model, const char* request) {
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file(request), "");
+        qbx::testing::write_file(dir.file("Y.MOD"), model);
+    };
+    const auto saving_call = [] {
+        HostCall h = around_fifty();
+        return h.call();
+    };
+    // The next call: the stored model used, its forecasts.
+    const auto using_call = [&](const qbx::testing::TempDir& dir) {
+        fs::remove(dir.file("SAVEMOD.KVP"));
+        qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file());
+        qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+        qbx::testing_hooks::set_call_directory(dir.path());
+        HostCall h = around_fifty();
+        EXPECT_EQ(h.call(), 0) << h.message();
+        return h.forecasts;
+    };
+    qbx::testing::TempDir whole;
+    prepare(whole, earlier, "SAVEMOD.KVP");
+    ASSERT_EQ(saving_call(), 0);
+    const std::string saved = qbx::testing::read_file(whole.file("Y.MOD"));
+    ASSERT_NE(saved, earlier);
+    const std::string models[] = {earlier, saved};
+    std::vector<decltype(HostCall::forecasts)> forecasts;
+    for (const std::string& m : models) {
+        qbx::testing::TempDir dir;
+        prepare(dir, m, "USEMOD.KVP");
+        forecasts.push_back(using_call(dir));
+    }
+    ASSERT_NE(forecasts[0], forecasts[1]);
+
+    int32_t points = 0, model_copies = 0;
+    for (int32_t n = 1;; ++n) {
+        SCOPED_TRACE("killed at text copy point " + std::to_string(n));
+        qbx::testing::TempDir dir;
+        prepare(dir, earlier, "SAVEMOD.KVP");
+        if (!killed_at("TEXT-COPY", n, saving_call)) break;
+        ++points;
+        const std::string left = qbx::testing::read_file(dir.file("Y.MOD"));
+        const bool was_earlier = left == earlier;
+        ASSERT_TRUE(was_earlier || left == saved) << "Y.MOD holds " << left.size() << " bytes";
+        // The kill fell on the model's copy: its temporary file is there beside the model.
+        if (!fs::exists(dir.file("~Y.MOD"))) continue;
+        ++model_copies;
+        EXPECT_EQ(using_call(dir), forecasts[was_earlier ? 0 : 1]);
+        EXPECT_EQ(qbx::testing::read_file(dir.file("Y.MOD")), left);
+    }
+    EXPECT_GE(points, 4);
+    EXPECT_GE(model_copies, 2);  // the copy to the model file, open and written
+
+    // A model that cannot be read, and one beyond any model's size: refused, the file named.
+    const struct {
+        const char* what;
+        std::uintmax_t size;  // a file of that many NUL bytes, else the model as it stands
+        std::string model;
+        const char* message;
+    } refused[] = {
+        {"empty", 0, "", " 2190 Y.MOD MALFORMED (STARTMOD.123)"},
+        {"cut", 0, saved.substr(0, saved.size() / 2), " 2190 Y.MOD MALFORMED (STARTMOD.123)"},
+        {"20 MB", 20u << 20, "", " 2190 Y.MOD OF 20 MB: NO MODEL IS SO LARGE"},
+    };
+    for (const auto& r : refused) {
+        SCOPED_TRACE(r.what);
+        qbx::testing::TempDir dir;
+        prepare(dir, r.model, "USEMOD.KVP");
+        if (r.size > 0) fs::resize_file(dir.file("Y.MOD"), r.size);
+        HostCall h = around_fifty();
+        EXPECT_EQ(h.call(), qbx::ERR_MODEL_FILE);
+        EXPECT_EQ(h.message(), std::string(r.message) + std::string(60 - std::strlen(r.message), ' '));
+        EXPECT_FALSE(fs::exists(dir.file("STARTMOD.123")));
+    }
+    qbx::testing_hooks::set_call_directory(work.path());
+}
+

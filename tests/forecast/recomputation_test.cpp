@@ -643,6 +643,9 @@ protected:
         data(2, 24, 6);
         SIMSET.set_limits(LimitMethod::simulation);
         SIMSET.NSIM = 5;
+        // Five paths serve limits at 60 % (their extremes cover 4 / 6 of the distribution);
+        // at 95 % they are too few and the simulation would be off.
+        RUNCTL.CLFORE = 60.0;
         RUNCTL.ISEED = 4711.0;
         IMMODEL.ICONST = 1;
         IMMODEL.CONVAL = 10.0;

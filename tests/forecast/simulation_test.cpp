@@ -460,6 +460,44 @@ TEST(SimulationRanks, PercentileRanksStayAmongTheValues) {
     }
 }
 
+// The ranks of few paths cover the stated confidence or give no limits. Between ranks lo and
+// hi of n sorted draws lies on average (hi - lo) / (n + 1) of the distribution (the order
+// statistics of a sample of n from a continuous law split it into n + 1 equal expected
+// shares), so the smallest and largest of n paths reach c only from n = (1 + c) / (1 - c):
+// 39 paths at 95 %, 9 at 80 %, 199 at 99 %. The rank rule stands where it falls short by at
+// most half a point (500 and 1000 paths); elsewhere lo is the largest rank with
+// (n + 1 - 2 lo) / (n + 1) >= c, and hi = n + 1 - lo.
+TEST(SimulationRanks, FewPathsWidenOrGiveNoLimits) {
+    struct Case {
+        int32_t nsim;
+        double cl;
+        RankCover cover;
+        int32_t lo, hi;  // after the call (the rule's own when kept)
+    };
+    for (const Case& c : std::vector<Case>{{1000, 95.0, RankCover::kept, 25, 975},
+                                           {500, 95.0, RankCover::kept, 13, 487},
+                                           {1000, 90.0, RankCover::kept, 50, 950},
+                                           {41, 95.0, RankCover::widened, 1, 41},   // the rule: 2, 39 (88 %)
+                                           {40, 95.0, RankCover::widened, 1, 40},   // the rule: 1, 39 (92.7 %)
+                                           {39, 95.0, RankCover::widened, 1, 39},
+                                           {100, 95.0, RankCover::widened, 2, 99},  // 97 / 101 = 96.0 %
+                                           {10, 80.0, RankCover::widened, 1, 10},
+                                           {38, 95.0, RankCover::too_few, 1, 37},
+                                           {3, 95.0, RankCover::too_few, 1, 2},
+                                           {2, 95.0, RankCover::too_few, 1, 1},
+                                           {1, 95.0, RankCover::too_few, 1, 1},
+                                           {8, 80.0, RankCover::too_few, 1, 7},
+                                           {198, 99.0, RankCover::too_few, 1, 197}}) {
+        PercentileRanks r = percentile_ranks(c.nsim, c.cl);
+        EXPECT_EQ(cover_confidence(c.nsim, c.cl, r), c.cover) << c.nsim << " " << c.cl;
+        EXPECT_EQ(r.lo, c.lo) << c.nsim << " " << c.cl;
+        EXPECT_EQ(r.hi, c.hi) << c.nsim << " " << c.cl;
+        if (c.cover != RankCover::too_few) {
+            EXPECT_GE((r.hi - r.lo) / (c.nsim + 1.0), c.cl / 100.0 - 0.005) << c.nsim << " " << c.cl;
+        }
+    }
+}
+
 // A horizon of three periods from shocks set by hand: the paths are the point forecast plus
 // the period's inflation factor times the shock; the limits file holds six records per
 // period (lower and upper rank, the point forecast twice, the extremes) and the closing group

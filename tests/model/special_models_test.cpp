@@ -459,7 +459,6 @@ TEST_F(SpecialModels, RefusedRequestsLeaveTheDataFile) {
         {"SES with periodicity 13", "SES", {{"Y", 0, ramp(30)}}, 13, ERR_SPECIAL_ONE_SERIES},
         {"WMA on annual data", "WMA", {{"Y", 0, ramp(30)}}, 1, ERR_SPECIAL_ONE_SERIES},
         {"ARMA1 with an input", "ARMA1", {{"X", 1, ramp(30)}, {"Y", 0, ramp(30)}}, 12, ERR_SPECIAL_ONE_SERIES},
-        {"TSF with retained values", "TSF", {{"Y", 0, ramp(30)}}, 4, ERR_TSF_RETAINED, 4},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.what);
@@ -478,7 +477,6 @@ TEST_F(SpecialModels, RefusedRequestsLeaveTheDataFile) {
         EXPECT_FALSE(exists("STARTMOD.123"));
     }
     EXPECT_EQ(testing::message_row(ERR_TSF_SERIES).substr(0, 5), " 2465");
-    EXPECT_EQ(testing::message_row(ERR_TSF_RETAINED).substr(0, 5), " 2467");
 }
 
 // A quarterly series that dropping its leading zeros leaves shorter than six values is refused

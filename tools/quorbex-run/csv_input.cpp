@@ -293,6 +293,9 @@ bool digits(std::string_view s, std::size_t n, long& out) {
 // success, else why the field is no date.
 std::string parse_date(std::string_view s, ParsedDate& out) {
     const std::string forms = " is not a date (2020-01-31, 2020-01, 2020-Q1, 2020-W05 or 2020)";
+    // Five digits or more before the first dash (or the whole field): a year past 9999.
+    if (year_past_calendar(s.substr(0, std::min(s.find('-'), s.size()))))
+        return quote_field(s) + " has a year past 9999: " + kYearWayOn;
     if (s.size() < 4 || !digits(s.substr(0, 4), 4, out.year) || out.year < 1) return quote_field(s) + forms;
     if (s.size() == 4) {
         out.form = DateForm::year;
@@ -638,7 +641,8 @@ CsvTable read_csv(const std::string& path, const CsvLimits& limits) {
         }
         if (table.rows() == limits.max_rows)
             r.fail(line_no, "more than " + std::to_string(limits.max_rows) + " rows of data, at most " +
-                                std::to_string(limits.max_rows) + " are allowed");
+                                std::to_string(limits.max_rows) + " are allowed, and the forecasts count with them (rows plus " +
+                                "forecasts at most " + std::to_string(limits.max_rows) + ")");
         read_row(r, line_no, text, table, row_major, future_major, missing);
         open_quote_line = ends_in_quotes(text) ? line_no : 0;
     }
@@ -1010,7 +1014,8 @@ Calendar resolve_calendar(const CsvTable& table, std::optional<long> periodicity
     };
     if (cal.first.year < kMinYear || cal.first.year > kMaxYear)
         fail_start("the first year " + std::to_string(cal.first.year) + " is outside " + std::to_string(kMinYear) +
-                   ".." + std::to_string(kMaxYear) + " (give --start YEAR:PERIOD)");
+                   ".." + std::to_string(kMaxYear) + ": " + kYearWayOn +
+                   " (--start YEAR:PERIOD numbers them and leaves these columns as labels)");
     if (cal.first.period < 1 || cal.first.period > cal.periodicity)
         fail_start("the first period " + std::to_string(cal.first.period) + " is outside 1.." +
                    std::to_string(cal.periodicity) + " (give --start YEAR:PERIOD or --periodicity N)");

@@ -12,6 +12,7 @@
 #include <optional>
 #include <stdexcept>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace qbx::host {
@@ -22,6 +23,19 @@ class InputError : public std::runtime_error {
 public:
     using std::runtime_error::runtime_error;
 };
+
+// What a user can do about a year the engine cannot date (it dates years 1 to 9999).
+inline constexpr const char* kYearWayOn =
+    "the engine dates years 1 to 9999: number the rows from a year in that range (a year and a period column, "
+    "or --periodicity N and --start YEAR:PERIOD on the values alone); for annual, quarterly or monthly data "
+    "the year only labels the rows";
+
+// True for digits alone naming a year past 9999 (leading zeros aside).
+inline bool year_past_calendar(std::string_view digits) {
+    if (digits.empty() || digits.find_first_not_of("0123456789") != std::string_view::npos) return false;
+    const std::size_t first = digits.find_first_not_of('0');
+    return first != std::string_view::npos && digits.size() - first > 4;
+}
 
 struct CsvLimits {
     std::size_t max_series;   // series columns

@@ -264,7 +264,10 @@ void add_switch(Options& o, Switch sw) {
 Date parse_start(std::string_view text) {
     const std::size_t colon = text.find(':');
     Date d;
-    d.year = parse_long("--start YEAR", text.substr(0, colon), 1, 9999);
+    const std::string_view year = text.substr(0, colon);
+    if (year_past_calendar(year))
+        throw InputError("--start YEAR: \"" + std::string(year) + "\" is a year past 9999: " + kYearWayOn);
+    d.year = parse_long("--start YEAR", year, 1, 9999);
     d.period = colon == std::string_view::npos ? 1 : parse_long("--start PERIOD", text.substr(colon + 1), 1, 32767);
     return d;
 }
@@ -944,6 +947,14 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
         std::printf("note: pulses carry most of the series and come in more periods than the limits leave out:\n"
                     "  the limits measure what is left between those events, not the chance of the next one\n"
                     "  (the run log QUORBEX.TXT says how many)\n");
+    // Simulated paths too few for limits at the stated confidence ("KVP2SIP.KVP"): the engine
+    // took the limits from the psi weights, or widened the ranks the limits are read at.
+    if (limits && fresh_file_holds("QUORBEX.TXT", " PATHS ARE TOO FEW FOR LIMITS AT THE STATED CONFIDENCE", call_start))
+        std::printf("note: the simulated paths (KVP2SIP.KVP) are too few for limits at the stated confidence, so\n"
+                    "  the limits are the model's own (from its psi weights), not simulated (QUORBEX.TXT says so)\n");
+    else if (limits && fresh_file_holds("QUORBEX.TXT", " SIMULATED LIMITS WIDENED TO RANKS", call_start))
+        std::printf("note: the simulated paths (KVP2SIP.KVP) are few: the limits are read at wider ranks than the\n"
+                    "  usual rule's, so that they cover the stated confidence (QUORBEX.TXT names the ranks)\n");
     std::printf("forecasts (%ld", nf);
     if (limits) std::printf(", limits at %s%%", number(a.statistics(8)).c_str());
     std::printf("):\n");
@@ -980,14 +991,24 @@ void print_forecasts(const HostArguments& a, const Problem& p, std::filesystem::
 }
 
 // After a parameter break the engine fits the model to the data after the break alone, and
+// after leading zeros of the output to the data from its first value that is not zero; it
 // returns that data set, whose start DATAPROP(3) and (4) give: the run's figures (the
 // observations, the fit statistics) are those of the shorter series, so say where it starts.
 void print_trimmed_data(const HostArguments& a, const Problem& p, std::filesystem::file_time_type call_start) {
     if (!p.from_csv || p.calendar.periodicity <= 0) return;
+    // (Annual data count by the year alone: the engine returns their period as it stands.)
     const long first = (static_cast<long>(a.dataprop(DP_FIRST_YEAR)) - p.calendar.first.year) * p.calendar.periodicity +
-                       (a.dataprop(DP_FIRST_PERIOD) - p.calendar.first.period);
+                       (p.calendar.periodicity == 1 ? 0 : a.dataprop(DP_FIRST_PERIOD) - p.calendar.first.period);
     if (first <= 0 || first >= static_cast<long>(p.observations)) return;
-    if (!fresh_file_holds("DETAILS.HTM", "PROCEEDING WITH TRIMMED DATA SET", call_start)) return;
+    // Without a break the later start is the output's leading zeros, which the engine drops
+    // from the front of every series: the printed count above is the file's.
+    if (!fresh_file_holds("DETAILS.HTM", "PROCEEDING WITH TRIMMED DATA SET", call_start)) {
+        std::printf("note: the output series starts with %ld zero%s, which the engine drops from the front of a\n"
+                    "  series: the model, its statistics and FITTED.CSV cover the %ld observations from %s on\n",
+                    first, first == 1 ? "" : "s", static_cast<long>(p.observations) - first,
+                    observation_label(p.calendar, first).c_str());
+        return;
+    }
     std::printf("note: a parameter break: the model was fitted to the %ld observations from %s on, not to\n"
                 "  all %zu (\"PROCEEDING WITH TRIMMED DATA SET\" in DETAILS.HTM; --switch NOPARCON keeps them all)\n",
                 static_cast<long>(p.observations) - first, observation_label(p.calendar, first).c_str(),
@@ -1112,21 +1133,6 @@ std::optional<FileStamp> regular_file_stamp(int dir, const std::string& name) {
     return FileStamp::of(st);
 }
 
-// The bytes of the regular file NAME in DIR (a link is not followed), nullopt when there is none.
-std::optional<std::string> regular_file_bytes(int dir, const std::string& name) {
-    const int fd = ::openat(dir, name.c_str(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_CLOEXEC);
-    if (fd < 0) return std::nullopt;
-    struct stat st;
-    std::optional<std::string> bytes;
-    if (::fstat(fd, &st) == 0 && S_ISREG(st.st_mode)) {
-        bytes.emplace();
-        char buf[4096];
-        for (ssize_t n; (n = ::read(fd, buf, sizeof buf)) > 0;) bytes->append(buf, static_cast<std::size_t>(n));
-    }
-    ::close(fd);
-    return bytes;
-}
-
 // The working directory as the host holds it for one command: the directory opened once, so
 // that every file the host writes, reads back or removes there is named relative to it (never
 // through a path, never through a symbolic link), and the host's record of the switch files
@@ -1142,9 +1148,10 @@ std::optional<std::string> regular_file_bytes(int dir, const std::string& name) 
 // call (SIGKILL) leaves its switch files and the record, its lock gone with the process. The
 // next host removes what such a record names that the killed host could have written: under
 // the host's own name for an unfinished file, and under a switch name only the very file whose
-// stamp the record holds, directly in the working directory (with the engine's copy of it in
-// the directory SPATH.TXT sends the engine to, where its bytes are those of the file). A
-// file the user wrote, before or after the kill, has another stamp and stays.
+// stamp the record holds, directly in the working directory (the engine's copy of it in
+// the directory SPATH.TXT sends the engine to stays, and is named: nothing in WORKDIR tells it
+// from a file of that name and bytes that is not the host's). A file the user wrote, before or
+// after the kill, has another stamp and stays.
 class WorkdirHold {
 public:
     explicit WorkdirHold(const std::string& workdir) : workdir_(workdir) {}
@@ -1223,17 +1230,21 @@ public:
         fd_ = -1;
     }
 
-    // Takes away what a killed host left, as its record names it; COPIES_DIR: the directory
-    // SPATH.TXT sends the engine to ("" for none). The record is then empty.
-    void clean_up_after_killed_host(const std::string& copies_dir) {
+    // Takes away what a killed host left in WORKDIR, as its record names it; COPIES_DIR: the
+    // directory SPATH.TXT sends the engine to ("" for none). The record is then empty. The
+    // engine's copy of such a switch file in COPIES_DIR is not removed: the record is a file
+    // anyone who can write WORKDIR can write, and a file elsewhere of the same name and bytes
+    // may be another's. Returns those copies (paths), for the host to name.
+    std::vector<std::string> clean_up_after_killed_host(const std::string& copies_dir) {
+        std::vector<std::string> copies_left;
         cleaned_ = true;
-        if (created_) return;   // a record made here is empty
+        if (created_) return copies_left;   // a record made here is empty
         std::string text;
         char buf[4096];
         for (ssize_t n; text.size() <= kMostRecordBytes &&
                         (n = ::pread(fd_, buf, sizeof buf, static_cast<off_t>(text.size()))) > 0;)
             text.append(buf, static_cast<std::size_t>(n));
-        if (text.empty()) return;
+        if (text.empty()) return copies_left;
         std::istringstream lines(text);
         for (std::string line; std::getline(lines, line);) {
             const std::size_t tab = line.find('\t');
@@ -1254,14 +1265,16 @@ public:
             if (!copies_dir.empty()) {
                 const int copies = ::open(copies_dir.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
                 if (copies >= 0) {
-                    const auto copy = regular_file_bytes(copies, file);
-                    if (copy && copy == regular_file_bytes(dir_, file)) ::unlinkat(copies, file.c_str(), 0);
+                    if (regular_file_stamp(copies, file)) copies_left.push_back(copies_dir + "/" + file);
                     ::close(copies);
                 }
             }
             ::unlinkat(dir_, file.c_str(), 0);
         }
-        if (::ftruncate(fd_, 0) != 0) return;
+        // A record that cannot be emptied is taken up again by the next host, which finds the
+        // same files removed.
+        (void)!::ftruncate(fd_, 0);
+        return copies_left;
     }
     // Records that the host is about to create FILE (under its unfinished name).
     bool intend(const std::string& file) { return append(file + "\n"); }
@@ -1448,10 +1461,18 @@ bool switch_on(const Options& o, const std::string& workdir, const std::string& 
 
 bool usemod_on(const Options& o, const std::string& workdir) { return switch_on(o, workdir, "USEMOD"); }
 
+// The stored model the engine looks for under "USEMOD.KVP" and does not find: its file name,
+// and what stands there in place of a file ("" for nothing; the engine reads a regular file
+// only, follows no symbolic link and opens no fifo).
+struct MissingModel {
+    std::string file;
+    std::string instead;
+};
+
 // With "USEMOD.KVP" the engine models the output from its stored model "<name>.MOD" when the
 // working directory holds one, and otherwise models it afresh without a word. Returns the file
 // the engine would look for when the switch is on and no such file is there, else nullopt.
-std::optional<std::string> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
+std::optional<MissingModel> missing_stored_model(const Options& o, const Problem& p, const std::string& workdir) {
     namespace fs = std::filesystem;
     std::error_code ec;
     if (!usemod_on(o, workdir) || !p.from_csv || p.names.empty()) return std::nullopt;
@@ -1463,8 +1484,20 @@ std::optional<std::string> missing_stored_model(const Options& o, const Problem&
     std::vector<std::string> names{whole};
     if (o.mode < 2) names.push_back(whole.substr(0, 12));
     for (const std::string& n : names)
-        if (fs::is_regular_file(workdir + "/" + n, ec)) return std::nullopt;
-    return whole;
+        if (fs::symlink_status(workdir + "/" + n, ec).type() == fs::file_type::regular) return std::nullopt;
+    switch (fs::symlink_status(workdir + "/" + whole, ec).type()) {
+        case fs::file_type::not_found:
+        case fs::file_type::none:
+            return MissingModel{whole, ""};
+        case fs::file_type::symlink:
+            return MissingModel{whole, "a symbolic link"};
+        case fs::file_type::fifo:
+            return MissingModel{whole, "a fifo"};
+        case fs::file_type::directory:
+            return MissingModel{whole, "a directory"};
+        default:
+            return MissingModel{whole, "a special file"};
+    }
 }
 
 // A data file in the working directory under a name the engine may write would be replaced by
@@ -1555,7 +1588,7 @@ int run(int argc, char** argv) {
                      engine_dir.c_str(), busy.c_str());
         return kExitUsage;
     }
-    hold.clean_up_after_killed_host(engine_dir);
+    const std::vector<std::string> copies_left = hold.clean_up_after_killed_host(engine_dir);
     SwitchFiles switch_files(hold, workdir, options->switches);
     if (!engine_dir.empty()) switch_files.copied_to(engine_dir);
     try {
@@ -1565,7 +1598,11 @@ int run(int argc, char** argv) {
         return kExitUsage;
     }
     print_problem(workdir, problem, args);
-    const std::optional<std::string> no_stored_model = missing_stored_model(*options, problem, workdir);
+    for (const std::string& copy : copies_left)
+        std::printf("note: %s may be the engine's copy of a switch file that a killed quorbex-run left in\n"
+                    "  WORKDIR (SPATH.TXT sends the engine there); it is left as it is: remove it unless it is yours\n",
+                    copy.c_str());
+    const std::optional<MissingModel> no_stored_model = missing_stored_model(*options, problem, workdir);
     // A stored model is used only with a settings file (ENGINE.KVP, or ENGINE.GO that the call
     // copies to it); without one the engine models the series afresh.
     std::error_code settings_ec;
@@ -1657,11 +1694,15 @@ int run(int argc, char** argv) {
     print_forecasts(args, problem, call_start);
     print_statistics(args);
     print_trimmed_data(args, problem, call_start);
-    if (no_stored_model)
+    if (no_stored_model && no_stored_model->instead.empty())
         std::printf("note: USEMOD.KVP is on, but the working directory holds no stored model \"%s\" of the\n"
                     "  series, so the engine modelled it afresh (SAVEMOD.KVP stores no model after a fit with\n"
                     "  variance weights; its report says \"THE SAVED MODEL WILL NOT BE SUFFICIENT\")\n",
-                    no_stored_model->c_str());
+                    no_stored_model->file.c_str());
+    else if (no_stored_model)
+        std::printf("note: USEMOD.KVP is on, but the stored model \"%s\" in the working directory is %s, not a\n"
+                    "  file: the engine reads no model there and modelled the series afresh\n",
+                    no_stored_model->file.c_str(), no_stored_model->instead.c_str());
     // Method code 10 (the Fourier terms) stores no model: the engine clears the switch.
     if (saves_no_model)
         std::printf("note: SAVEMOD.KVP is on, but method code %d stores no model: the call wrote no \"%s.MOD\"\n",
