@@ -12,15 +12,16 @@ enum class ConfidenceSource {
     defaults,        // the configuration defaults: the two-sided t quantile with NOB degrees
                      // of freedom (forecast_quantile_search); an earlier multiplier stays when
                      // no quantile is found, and a missing one becomes 1.96 at 95 %
-    settings,        // a level the run is given (line 41 of "ENGINE.KVP", "FORECONF.KVP", the
-                     // 95 % of the annual fall-back to automatic modelling): the normal
-                     // quantile of p + (1 - p) / 2 with p = level / 100
+    settings,        // a level the run is given (line 41 of "ENGINE.KVP", "FORECONF.KVP"): the
+                     // normal quantile of p + (1 - p) / 2 with p = level / 100
     forecon_option,  // "FORECON.KVP" under switch FORECONF: the normal quantile of
                      // 1 - (1 - 0.01 level) / 2, the hundredth in single precision
     fixed_profile,   // the fixed profile of "SWISS.KVP": the rounded multiplier 1.28 (single
                      // precision) of its 80 % limits
     no_limits,       // no limits wanted (a level of 0): multiplier 0
-    rolling_origin,  // a later origin of a rolling run: the multiplier the first origin stored
+    rolling_origin,  // a multiplier held from before: the one the first origin of a rolling
+                     // run stored, for a later origin; the call's own, kept when a method
+                     // code gives way to automatic modelling and the defaults are set again
 };
 
 // Sets RUNCTL.CLFORE to LEVEL and RUNCTL.ZFORE to its multiplier by the rule of FROM (the

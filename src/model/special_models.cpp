@@ -5,6 +5,7 @@
 #include <cmath>
 #include <string>
 #include <string_view>
+#include <utility>
 #include <vector>
 
 #include "foundation/error_codes.h"
@@ -299,16 +300,17 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
     }
     const auto& NAMES = FOURIER_NAMES;
     const int32_t s = d.IPERD, n = d.NOB;
+    const std::vector<int32_t> series = distinct_fourier_series(s);
     Column out = data_column(1);
     out.type = 0;
     out.name = std::string(NAME.trim());
     std::vector<Column> cols;
-    for (int32_t k = 1; k <= 6; ++k) cols.push_back({NAMES[k - 1], 1, fourier_rows(k, s, 1, n), false});
+    for (int32_t k : series) cols.push_back({NAMES[k - 1], 1, fourier_rows(k, s, 1, n), false});
     cols.push_back({"TIME", 1, trend_rows(1, n), true});
     cols.push_back(out);
     write_data_file(cols);
     if (IER != 0) return;
-    d.NSERIE = 8;
+    d.NSERIE = static_cast<int32_t>(cols.size());
     RUNCTL.ITREND = 0;
     const int32_t m = future_block_length();
     int32_t iy = 0, im = 0;
@@ -318,12 +320,12 @@ void build_fourier(int16_t& CODE, const FChar<22>& NAME) {
         FILECLOSE(iy, 0);
         return;
     }
-    write_header(im, NAME, 8);
+    write_header(im, NAME, d.NSERIE);
     uwrite(im, INTS, {1});
     uwrite(im, REALS, {start_for_output(10.0, out)});
     write_output_block(im, 0, {}, 0, {}, {}, {});
     int st = IO_OK;
-    for (int32_t k = 1; k <= 6; ++k) {
+    for (int32_t k : series) {
         if (st == IO_OK) st = write_future_block(iy, NAMES[k - 1], fourier_rows(k, s, n + 1, n + m), false);
         write_input_block(im, NAMES[k - 1], start_for_output(0.1, out));
     }
@@ -455,6 +457,51 @@ void build_ols(int16_t& CODE, bool with_ar) {
     if (st != IO_OK) IER = ERR_DATA_FILE;
 }
 
+// Start values of the ARMA(1,1) noise models from the data: the point of a grid of
+// autoregressive and moving-average coefficients (-0.95 to 0.95 by 0.05, and 0.98: inside the
+// unit circle) whose conditional residuals, as the estimation forms them (the first
+// observation given, the innovation before the second 0), have the least sum of squares; with
+// CONSTANT, the constant at each point is its least-squares value (the residuals are linear
+// in it; the run starts the constant at the output's mean whatever the model file holds). The
+// template's fixed start (0.7 and 0.8, nearly equal) lies on the ridge where the
+// two factors cancel: on a trending series the estimation followed that ridge to an
+// autoregression of 1 beside a moving average of 0.99, a model of nothing but the last level
+// (a sum of squares eleven times the least). False for fewer than three observations or sums
+// that are not finite: the template's start stands.
+struct ArmaStart {
+    double ar = 0.7, ma = 0.8;
+};
+bool arma_start_from_data(const std::vector<double>& y, bool constant, ArmaStart& start) {
+    const std::size_t n = y.size();
+    if (n < 3) return false;
+    std::vector<double> grid;
+    for (int32_t i = -19; i <= 19; ++i) grid.push_back(0.05 * i);
+    grid.push_back(0.98);
+    double best = 0.0;
+    bool found = false;
+    for (double ar : grid) {
+        for (double ma : grid) {
+            // e(t) = y(t) - ar y(t-1) + ma e(t-1) - c g(t), g(t) = 1 + ma g(t-1): the part
+            // without the constant in e, the constant's multiplier in g.
+            double e = 0.0, g = 0.0, see = 0.0, seg = 0.0, sgg = 0.0;
+            for (std::size_t t = 1; t < n; ++t) {
+                e = y[t] - ar * y[t - 1] + ma * e;
+                g = 1.0 + ma * g;
+                see += e * e;
+                seg += e * g;
+                sgg += g * g;
+            }
+            const double c = constant && sgg > 0.0 ? seg / sgg : 0.0;
+            const double ss = see - c * seg;
+            if (!std::isfinite(ss) || (found && ss >= best)) continue;
+            best = ss;
+            found = true;
+            start = {ar, ma};
+        }
+    }
+    return found;
+}
+
 // The one-series noise models: "SES", "WMA", "ARMA0" and "ARMA1".
 void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view key) {
     const DatsetRecord& d = DATSET;
@@ -470,9 +517,12 @@ void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view ke
     FILEDEL(START_MODEL);
     if (!open_pooled(im, START_MODEL)) return;
     write_header(im, NAME, d.NSERIE);
+    const Column out = data_column(1);
+    ArmaStart arma;
+    if (!seasonal) arma_start_from_data(out.values, key == "ARMA1", arma);
     if (key == "ARMA1") {
         uwrite(im, INTS, {1});
-        uwrite(im, REALS, {start_for_output(0.7, data_column(1))});
+        uwrite(im, REALS, {start_for_output(0.7, out)});
     } else {
         uwrite(im, INTS, {0});
     }
@@ -483,7 +533,7 @@ void build_noise_model(int16_t& CODE, const FChar<22>& NAME, std::string_view ke
         for (int32_t l = 1; l <= s + 1; ++l) lags.push_back(l);
         write_output_block(im, 0, {1, s}, 1, {s + 1}, lags, std::vector<double>(static_cast<std::size_t>(s + 1), 0.1));
     } else {
-        write_output_block(im, 1, {}, 1, {1, 1}, {1, 1}, {0.7, 0.8});
+        write_output_block(im, 1, {}, 1, {1, 1}, {1, 1}, {arma.ar, arma.ma});
     }
     FILECLOSE(im, 0);
     if (key == "ARMA0") FILECOPY(START_MODEL, "STARTMOD.HHH");
@@ -558,6 +608,26 @@ void copy_model_request(int16_t& code) {
 
 }  // namespace
 
+std::vector<int32_t> distinct_fourier_series(int32_t S) {
+    std::vector<int32_t> kept;
+    std::vector<std::pair<bool, int32_t>> seen;  // (sine, reduced harmonic) of the kept series
+    for (int32_t k = 1; k <= 6; ++k) {
+        const bool sine = k % 2 == 0;
+        const int32_t h = (k + 1) / 2;
+        // At whole t the harmonic h of period S is the harmonic h mod S, and h and S - h give
+        // the same cosine and opposite sines.
+        const int32_t r = S > 0 ? h % S : 0;
+        const int32_t folded = std::min(r, S - r);
+        if (folded == 0) continue;                   // cosine 1 (the constant), sine 0
+        if (sine && 2 * folded == S) continue;       // sin(pi t) = 0
+        const std::pair<bool, int32_t> key{sine, folded};
+        if (std::find(seen.begin(), seen.end(), key) != seen.end()) continue;  // repeats one kept
+        seen.push_back(key);
+        kept.push_back(k);
+    }
+    return kept;
+}
+
 double fourier_value(int32_t K, int32_t S, int32_t T) {
     const float h = static_cast<float>((K + 1) / 2);
     const float w = h * (6.283185f / static_cast<float>(S));
@@ -621,7 +691,10 @@ void PRESPEC(HostVec<int16_t> OBJECTIVES) {
     if (IER != 0) return;
     RDA2(SITE_PRESPEC);
     if (IER != 0) return;
-    if (d.NOB != n0) {
+    // The leading zeros may be gone before this step: the data import drops them (NDROPD)
+    // before any model is prepared, and then this step's own drop finds none. The guard holds
+    // for zeros dropped at either place.
+    if (d.NOB != n0 || NDROPD > 0) {
         const FChar<41> rec = request_record();
         if (IER != 0) return;
         if (trim_right(rec.sub(1, 12)) == "TSF" &&

@@ -7,13 +7,15 @@
 // that begins with it:
 //   "YTIME"   (a model whose name is YTIME) one series: the input "TIME" is added; the model
 //             is the request itself
-//   "FOURIER" one series, periodicity not 1: six Fourier inputs "TRIGC01" .. "TRIGS06" and
-//             "TIME"; method code 10
+//   "FOURIER" one series, periodicity not 1: the Fourier inputs "TRIGC01" .. "TRIGS06" that
+//             are regressors at the periodicity (distinct_fourier_series) and "TIME"; method
+//             code 10
 //   "TSF"     periodicity s not 1: the inputs kept, then "TIME" (unless "NOTREND.KVP") and
 //             the s - 1 seasonal fixed effects "FIXED_EFF_N1jjss"; method code 11
 //   "OLS"/"OLSP" at least one input: a regression on every input at lag 0 (OLSP with an AR
 //             factor on the output); method codes 51 and 52
-//   "SES", "WMA", "ARMA0", "ARMA1" one series: fixed noise models; codes 13, 14, 17, 18
+//   "SES", "WMA", "ARMA0", "ARMA1" one series: noise models, the ARMA ones started from the
+//             data; codes 13, 14, 17, 18
 // Anything else is a model, copied to "STARTMOD.123" under the output series' name.
 //
 // Every generated input is of type 1. Its future values are written for the forecast count
@@ -23,6 +25,7 @@
 #pragma once
 
 #include <cstdint>
+#include <vector>
 
 #include "records/hostargs.h"
 #include "runtime/fchar.h"
@@ -48,6 +51,14 @@ constexpr const char* FOURIER_NAMES[6] = {"TRIGC01", "TRIGS02", "TRIGC03", "TRIG
 // The value of Fourier input K (1..6) of periodicity S at row T (1 the first observation), in
 // single precision as the model was built.
 double fourier_value(int32_t K, int32_t S, int32_t T);
+
+// The Fourier inputs (numbers 1..6, rising) that are regressors at periodicity S: at whole t a
+// harmonic aliases to h mod S, so an input that is 0 at every row (the sine of a harmonic that
+// is a multiple of S / 2), 1 at every row (the cosine of a multiple of S: it repeats the
+// constant) or equal to an earlier input or its negative (the harmonics h and S - h) is left
+// out. Periodicity 4 keeps 1, 2, 3; 2 keeps 1; 3 keeps 1, 2; 5 keeps 1 to 4; 6 keeps 1 to 5;
+// 7 and above keep all six.
+std::vector<int32_t> distinct_fourier_series(int32_t S);
 
 // Prepares the run's predefined or special model: drops the output's leading zeros (and
 // rewrites "FAST.DAT"), builds the request through SPECIAL, points the run at the future

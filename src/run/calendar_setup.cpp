@@ -319,8 +319,9 @@ void prepare_predefined_model() {
     METHOD = code();
     if (IER != 0) {
         log_line(" THE PREDEFINED MODEL COULD NOT BE PREPARED : AUTOMATIC MODELLING");
-        PREDEF = 0;
         failure_handled(Boundary::Fallback);
+        // Left with the code and its settings, the run would forecast an empty model.
+        automatic_modelling_instead();
     }
 }
 

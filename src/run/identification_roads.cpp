@@ -31,6 +31,7 @@
 #include "foundation/trace.h"
 #include "input/data_preparation.h"
 #include "input/datafile.h"
+#include "input/forecast_confidence.h"
 #include "input/save_areas.h"
 #include "input/series_deletion.h"
 #include "model/expansion.h"
@@ -785,6 +786,17 @@ bool output_takes_power(double lambda) {
     return false;
 }
 
+// A stored model forecast as it stands keeps the multiplier of the limits that the automatic
+// road gave it when it was fitted: the t quantile of the observations at the settings file's
+// level, not that level's normal quantile, so that the same model on the same data gets the
+// same limits. A level asked for by a confidence file keeps its normal quantile, as on the
+// automatic road.
+void limits_of_the_saving_call() {
+    const RunctlRecord& r = RUNCTL;
+    if (r.CLFORE <= 0.0 || on(SW_FORECONF) || file_exists("FORECONF.KVP")) return;
+    set_forecast_confidence(ConfidenceSource::defaults, r.CLFORE);
+}
+
 // A stored model that the call forecasts as it stands (the model-reuse switch with a settings
 // file: neither identified nor estimated) gets the checks the estimation makes of a model the
 // host passes: more parameters than the residuals the data leave is 2210, as the estimation
@@ -816,7 +828,10 @@ bool stored_model_as_it_stands() {
     }
     FArray<int32_t, MAXFAC> flags{};
     const int32_t f = first_rejected_output_factor(flags, SITE_AS_IT_STANDS);
-    if (f == 0) return true;
+    if (f == 0) {
+        limits_of_the_saving_call();
+        return true;
+    }
     refuse_stored_model(f <= m.IM_NF(1, ns)
                             ? "AUTOREGRESSIVE FACTOR " + std::to_string(f) + " OF THE OUTPUT IS EXPLOSIVE"
                             : "MOVING-AVERAGE FACTOR " + std::to_string(f - m.IM_NF(1, ns)) +

@@ -196,6 +196,27 @@ void moving_average_rule() {
 
 }  // namespace
 
+void automatic_modelling_instead() {
+    RunctlRecord& r = RUNCTL;
+    FILEDEL("STARTMOD.123");
+    FILEDEL("SPECIAL.MDL");
+    set_code(0);
+    // Code 0 does not fix the model: what the code switched off for that comes back.
+    ENTRY.fixed_method = 0;
+    if (ENTRY.no_model_by_code == 1) ITRIGGER(SW_NOMOD) = 0;
+    // The defaults again, but the forecast confidence as the call has it so far (95 % with
+    // the t quantile of the observations, or the level of a settings or confidence file), as
+    // code 0 keeps it.
+    const double level = r.CLFORE, multiplier = r.ZFORE;
+    GCONM(3, 1);
+    set_forecast_confidence(ConfidenceSource::rolling_origin, level, multiplier);
+    r.INEC = 1;
+    if (DATSET.NF > 0) r.IFORE = 1;
+    r.ITFID = 1;
+    PREDEF = 0;
+    r.INTERM = 0;
+}
+
 void settings_rules_before_calendar() {
     Trace t("SETRULE1");
     RunctlRecord& r = RUNCTL;
@@ -243,21 +264,7 @@ void settings_rules_before_calendar() {
     // refused there after the code had fixed the model, and the run would forecast with an
     // empty model.
     const bool seasonal_noise = code() == 13 || code() == 14;
-    if ((d.IPERD == 1 && code() == 10) || (seasonal_noise && (d.IPERD < 2 || d.IPERD > 12))) {
-        FILEDEL("STARTMOD.123");
-        FILEDEL("SPECIAL.MDL");
-        set_code(0);
-        // Code 0 does not fix the model: what the code switched off for that comes back.
-        ENTRY.fixed_method = 0;
-        if (ENTRY.no_model_by_code == 1) ITRIGGER(SW_NOMOD) = 0;
-        GCONM(3, 1);
-        r.INEC = 1;
-        if (d.NF > 0) r.IFORE = 1;
-        r.ITFID = 1;
-        PREDEF = 0;
-        r.INTERM = 0;
-        set_forecast_confidence(ConfidenceSource::settings, 95.0);
-    }
+    if ((d.IPERD == 1 && code() == 10) || (seasonal_noise && (d.IPERD < 2 || d.IPERD > 12))) automatic_modelling_instead();
     if (d.IPERD == 52 && on(SW_NOWEEKLY) && on(SW_2SEASON)) ITRIGGER(SW_NOFIXED) = 1;
 
     // A single series allows no more interventions than it has non-zero values.

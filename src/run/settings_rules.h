@@ -19,4 +19,10 @@ void settings_rules_after_calendar();
 // saved). Ends the set-up with the error exit when the data cannot carry the chosen model.
 SetupEnd final_settings_checks();
 
+// A method code whose model the data cannot carry gives way to automatic modelling, as with
+// code 0: the code's start model and request deleted, the code 0, the defaults again (the
+// forecast confidence and its multiplier kept as they stand), identification, necessity tests
+// and forecasts on, no predefined model, no intermittent road.
+void automatic_modelling_instead();
+
 }  // namespace qbx

@@ -10,6 +10,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <array>
 #include <cmath>
 #include <cstdio>
 #include <cstring>
@@ -435,9 +436,9 @@ TEST_F(StoredModelCall, StoredPowerTransformAppliedToTheSeries) {
         double bad;     // that value
         double ref[3];  // period 1: forecast, lower and upper limit (90%)
     } cases[] = {
-        {"square", model("  0.2000D+01", "  0.1250D+04"), false, 0.0, {49.727204010847935, 47.74537037610848, 51.633024752780116}},
-        {"root", model("  0.5000D+00", "  0.3536D+01"), false, 0.0, {49.73264911036928, 47.83118492196292, 51.67117528484208}},
-        {"log", model("  0.0000D+00", "  0.1956D+01"), false, 0.0, {49.72512722648501, 47.84863308931282, 51.675212394779635}},
+        {"square", model("  0.2000D+01", "  0.1250D+04"), false, 0.0, {49.727204010847935, 47.735955398666206, 51.64172924728153}},
+        {"root", model("  0.5000D+00", "  0.3536D+01"), false, 0.0, {49.73264911036928, 47.82242292467229, 51.68028302729936}},
+        {"log", model("  0.0000D+00", "  0.1956D+01"), false, 0.0, {49.72512722648501, 47.84006830417303, 51.684463783979176}},
         {"log of 0", model("  0.0000D+00", "  0.1956D+01"), true, 0.0, {}},
         {"root of -3", model("  0.5000D+00", "  0.3536D+01"), true, -3.0, {}},
         {"square of -3", model("  0.2000D+01", "  0.1250D+04"), true, -3.0, {}},
@@ -517,6 +518,53 @@ TEST_F(StoredModelCall, PowerTransformedModelSavedAndUsedAsItStands) {
     }
 }
 
+// 96 monthly values of an AR(1) of PHI about 100, the shocks 2 z of qbx::testing::Normals(SEED).
+std::vector<double> ar1_about_100(int seed, double phi) {
+    qbx::testing::Normals z(seed);
+    std::vector<double> y;
+    double e = 0.0;
+    for (int t = 0; t < 96; ++t) {
+        e = phi * e + 2.0 * z.next();
+        y.push_back(100.0 + e);
+    }
+    return y;
+}
+
+// The forecast blocks (36 values: points, lower and upper limits) of two calls in one directory,
+// both in mode 2 without simulation: one that saves Y's model ("SAVEMOD.KVP", without variance
+// weights, FORECONF.KVP holding SAVING_LEVEL when it is not empty), then one that uses it as it
+// stands ("USEMOD.KVP" with a settings file at REUSE_LEVEL). MODEL_FILE receives "Y.MOD" as the
+// first call left it.
+std::array<std::vector<double>, 2> saved_and_reused(const std::vector<double>& y, const std::string& saving_level,
+                                                    const std::string& reuse_level, std::string& model_file) {
+    qbx::testing::TempDir dir;
+    qbx::testing_hooks::set_call_directory(dir.path());
+    std::array<std::vector<double>, 2> out;
+    for (const bool reuse : {false, true}) {
+        for (const char* f : {"SAVEMOD.KVP", "NOVARCON.KVP", "FORECONF.KVP", "USEMOD.KVP", "ENGINE.KVP"})
+            std::filesystem::remove(dir.file(f));
+        qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing::write_file(dir.file("SEED.KVP"), "1\n");
+        if (reuse) {
+            qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
+            qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file(reuse_level));
+        } else {
+            qbx::testing::write_file(dir.file("SAVEMOD.KVP"), "");
+            qbx::testing::write_file(dir.file("NOVARCON.KVP"), "");
+            if (!saving_level.empty()) qbx::testing::write_file(dir.file("FORECONF.KVP"), saving_level + "\n");
+        }
+        HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 2;
+        h.set_name(1, "Y");
+        EXPECT_EQ(h.call(), 0) << h.message();
+        EXPECT_EQ(h.modelp[0], 12);
+        out[reuse].assign(h.forecasts.begin(), h.forecasts.begin() + 36);
+        if (!reuse) model_file = qbx::testing::read_file(dir.file("Y.MOD"));
+    }
+    qbx::testing_hooks::set_call_directory("");
+    return out;
+}
+
 // A model with interventions saved by "SAVEMOD.KVP" (the default road, at 90 %, without
 // simulation or variance weights) and used as it stands under "USEMOD.KVP" with a settings
 // file at 90 % gives the saving call's limits within 10 % in every period: its error variance
@@ -526,45 +574,32 @@ TEST_F(StoredModelCall, PowerTransformedModelSavedAndUsedAsItStands) {
 // limits 14 times too wide for the airline (240 and 649 around 445 at 90 %), 2.2 times for the
 // seasonal pulse.
 TEST_F(StoredModelCall, ReusedModelWithInterventionsKeepsTheSavingCallsLimits) {
-    std::vector<double> seasonal;
-    qbx::testing::Normals z(41);
-    double e = 0.0;
-    for (int t = 0; t < 96; ++t) {
-        e = 0.5 * e + 2.0 * z.next();
-        seasonal.push_back(100.0 + e + (t >= 40 && (t - 40) % 12 == 0 ? 12.0 : 0.0));
-    }
+    std::vector<double> seasonal = ar1_about_100(41, 0.5);
+    for (int t = 40; t < 96; t += 12) seasonal[static_cast<size_t>(t)] += 12.0;
     for (const std::vector<double>& y : {qbx::testing::read_airline(), seasonal}) {
         SCOPED_TRACE(y.size());
-        qbx::testing::TempDir dir;
-        qbx::testing_hooks::set_call_directory(dir.path());
-        std::vector<double> out[2];
-        for (const bool reuse : {false, true}) {
-            for (const char* f : {"SAVEMOD.KVP", "NOVARCON.KVP", "FORECONF.KVP", "USEMOD.KVP", "ENGINE.KVP"})
-                std::filesystem::remove(dir.file(f));
-            qbx::testing::write_file(dir.file("NOSIM.KVP"), "");
-            qbx::testing::write_file(dir.file("SEED.KVP"), "1\n");
-            if (reuse) {
-                qbx::testing::write_file(dir.file("USEMOD.KVP"), "");
-                qbx::testing::write_file(dir.file("ENGINE.KVP"), qbx::testing::settings_file("  90"));
-            } else {
-                qbx::testing::write_file(dir.file("SAVEMOD.KVP"), "");
-                qbx::testing::write_file(dir.file("NOVARCON.KVP"), "");
-                qbx::testing::write_file(dir.file("FORECONF.KVP"), "90\n");
-            }
-            HostCall h = qbx::testing::monthly_host(y);
-            h.mode = 2;
-            h.set_name(1, "Y");
-            ASSERT_EQ(h.call(), 0) << h.message();
-            ASSERT_EQ(h.modelp[0], 12);
-            out[reuse].assign(h.forecasts.begin(), h.forecasts.begin() + 36);
-            if (!reuse) {
-                ASSERT_NE(qbx::testing::read_file(dir.file("Y.MOD")).find("I~"), std::string::npos);
-            }
-        }
+        std::string model;
+        const std::array<std::vector<double>, 2> out = saved_and_reused(y, "90", "  90", model);
+        ASSERT_NE(model.find("I~"), std::string::npos);
         for (int k = 0; k < 12; ++k) {
             const double saved = out[0][24 + k] - out[0][12 + k], reused = out[1][24 + k] - out[1][12 + k];
             EXPECT_NEAR(reused / saved, 1.0, 0.1) << "period " << k + 1;
         }
+    }
+}
+
+// A model saved on the default road (95 %, the t quantile of the series' length for the limits
+// of its psi weights) and used as it stands with a settings file at 95 % gives the saving
+// call's limits: the same multiplier, R's qt(0.975, 96) = 1.98498 for 96 values, where the
+// reused model once took the settings' normal 1.95996 (widths 0.9874 of the saving call's).
+// Within what the 4 significant digits of the model file's coefficients move them (1e-3).
+TEST_F(StoredModelCall, ReusedModelTakesTheSavingCallsQuantile) {
+    std::string model;
+    const std::array<std::vector<double>, 2> out = saved_and_reused(ar1_about_100(52, 0.6), "", "  95", model);
+    ASSERT_FALSE(model.empty());
+    for (int k = 0; k < 12; ++k) {
+        const double saved = out[0][24 + k] - out[0][12 + k], reused = out[1][24 + k] - out[1][12 + k];
+        EXPECT_NEAR(reused / saved, 1.0, 1e-3) << "period " << k + 1;
     }
 }
 

@@ -21,6 +21,7 @@
 #include "records/hostargs.h"
 #include "records/model.h"
 #include "records/runctl.h"
+#include "records/runstate.h"
 #include "records/switches.h"
 #include "runtime/iounit.h"
 #include "test_support.h"
@@ -502,6 +503,24 @@ TEST_F(SpecialModels, LeadingZerosCanLeaveTooShortASeries) {
     EXPECT_EQ(testing::message_row(ERR_TSF_SHORT).substr(0, 5), " 2466");
 }
 
+// The data import drops the leading zeros before any model is prepared (NDROPD counts them),
+// so the build's own drop finds none: the guard holds all the same. Without dropped zeros the
+// same short series is built, as before.
+TEST_F(SpecialModels, ZerosDroppedAtTheImportLeaveTooShortASeries) {
+    for (int32_t dropped : {20, 0}) {
+        SCOPED_TRACE(dropped);
+        IER = 0;
+        std::filesystem::remove(file("STARTMOD.123"));
+        data({{"QSALES", 0, ramp(5)}}, 4);
+        NDROPD = dropped;
+        request("TSF");
+        prespec(11);
+        EXPECT_EQ(DATSET.NOB, 5);
+        EXPECT_EQ(IER, dropped > 0 ? ERR_TSF_SHORT : 0);
+        EXPECT_EQ(exists("STARTMOD.123"), dropped == 0);
+    }
+}
+
 // ---- The other keywords ----
 
 // Forty monthly values and "FOURIER": the six Fourier inputs and "TIME" before the output, the
@@ -530,6 +549,56 @@ TEST_F(SpecialModels, FourierInputs) {
     EXPECT_NEAR(fut[0].v[1], -1.0, 1e-6);  // row 42
 }
 
+// At whole t a harmonic h of period s is the harmonic h mod s, and h and s - h give one cosine
+// and opposite sines: the Fourier inputs that are regressors at each periodicity (by hand
+// from sin(2 pi h t / s) and cos(2 pi h t / s) for h = 1, 2, 3).
+TEST_F(SpecialModels, FourierInputsThatAreRegressors) {
+    const std::vector<std::vector<int32_t>> kept = {
+        {},                  // 1: every harmonic is the constant or 0
+        {1},                 // 2: cos(pi t); sin(pi t) = 0, cos(2 pi t) = 1, h = 3 repeats h = 1
+        {1, 2},              // 3: h = 2 repeats h = 1 (the sine turned), cos(2 pi t) = 1
+        {1, 2, 3},           // 4: sin(pi t) = 0, h = 3 repeats h = 1
+        {1, 2, 3, 4},        // 5: h = 3 repeats h = 2
+        {1, 2, 3, 4, 5},     // 6: sin(pi t) = 0
+        {1, 2, 3, 4, 5, 6},  // 7
+    };
+    for (int32_t s = 1; s <= 13; ++s) {
+        SCOPED_TRACE(s);
+        const std::vector<int32_t> want = s <= 7 ? kept[static_cast<std::size_t>(s - 1)] : kept.back();
+        EXPECT_EQ(distinct_fourier_series(s), want);
+        // The columns left out are 0, 1 or +/- a kept one at every row, as built (in single
+        // precision: within 1e-4 over two years of rows).
+        for (int32_t k = 1; k <= 6; ++k) {
+            if (std::find(want.begin(), want.end(), k) != want.end()) continue;
+            bool aliased = true;
+            for (int32_t t = 1; t <= 24 && aliased; ++t) {
+                const double v = fourier_value(k, s, t);
+                bool like = std::fabs(v) < 1e-4 || std::fabs(v - 1.0) < 1e-4;
+                for (int32_t j : want) like = like || std::fabs(std::fabs(v) - std::fabs(fourier_value(j, s, t))) < 1e-4;
+                aliased = like;
+            }
+            EXPECT_TRUE(aliased) << "input " << k;
+        }
+    }
+}
+
+// Quarterly data: the three Fourier inputs that are regressors, then "TIME", in the data file,
+// the future values and the start model (5 series).
+TEST_F(SpecialModels, QuarterlyFourierInputs) {
+    data({{"SALES", 0, ramp(20)}}, 4, 4);
+    request("FOURIER");
+    EXPECT_EQ(prespec(10), 10);
+    ASSERT_EQ(IER, 0);
+    EXPECT_EQ(names(), (std::vector<std::string>{"TRIGC01", "TRIGS02", "TRIGC03", "TIME", "SALES"}));
+    EXPECT_EQ(DATSET.NSERIE, 5);
+    EXPECT_NEAR(DATVAL.X(2, 3), 1.0, 1e-6);  // cos(pi t) at t = 2
+    const std::vector<Block> fut = blocks_of(file("DATAYOU.123"));
+    ASSERT_EQ(fut.size(), 4u);
+    EXPECT_EQ(fut[3].v, (std::vector<double>{21, 22, 23, 24}));
+    read_start_model();
+    EXPECT_EQ(testing::file_lines(file("STARTMOD.123")).front().substr(37, 4), "   5");
+}
+
 // "OLSP" with inputs: code 52, the constant at the output's mean, the AR factor 0.5 on the
 // output and every input at 0.2 (in its weight's units); without a future-values file each input is carried forward
 // at its last value for three seasons. "OLS" gives code 51 and no AR factor.
@@ -556,7 +625,7 @@ TEST_F(SpecialModels, RegressionOnTheInputs) {
     }
 }
 
-// The one-series noise models read back as their models.
+// The one-series noise models read back as their models; the ARMA models start from the data.
 TEST_F(SpecialModels, NoiseModelRequests) {
     struct Case {
         const char* key;
@@ -567,8 +636,13 @@ TEST_F(SpecialModels, NoiseModelRequests) {
     } cases[] = {
         {"SES", 13, 0, 0, 1, {1, 4}, {1, 4, 5}, {0.1, 0.2, 0.3}},
         {"WMA", 14, 0, 0, 1, {1, 4}, {1, 2, 3, 4, 5}, {0.1, 0.1, 0.1, 0.1, 0.1}},
-        {"ARMA0", 17, 0, 1, 1, {}, {1, 1}, {0.7, 0.8}},
-        {"ARMA1", 18, 1, 1, 1, {}, {1, 1}, {0.7, 0.8}},
+        // The ARMA(1,1) starts: the grid point (-0.95 .. 0.95 by 0.05, and 0.98) of least
+        // conditional sum of squares on this series, the constant (ARMA1) at its least-squares
+        // value at each point; by an independent search (Python, as in
+        // method_code_call_test.cpp): 83.106 at 0.98 / -0.70 without the constant, 22.788 at
+        // 0.98 / 0.85 with it.
+        {"ARMA0", 17, 0, 1, 1, {}, {1, 1}, {0.98, -0.7}},
+        {"ARMA1", 18, 1, 1, 1, {}, {1, 1}, {0.98, 0.85}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.key);
