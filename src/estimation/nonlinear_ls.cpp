@@ -1,7 +1,6 @@
 #include "estimation/nonlinear_ls.h"
 
 #include <algorithm>
-#include <array>
 #include <cmath>
 #include <cstring>
 #include <memory>
@@ -107,52 +106,39 @@ void trial_sum(FVec<double> E, int32_t first, int32_t NOB, int32_t n, double& ss
 bool keep_admissible = false;
 constexpr int32_t kAdmissibilitySite = 71;  // call-site number in the check's trace name
 
-// The output's noise factors (slot NS) that lie outside the stationary and invertible region
-// (scaled by BOUND: a reciprocal root beyond it) with the values the estimation vector B gives
-// them: FLAG(f) = 1 for each, and FIRST(f) the vector position of factor f's first
-// coefficient. The output's coefficients are the last ones of the vector, in the model's
-// order, when each factor's lags rise; a model without that shape is not checked (no factor
-// flagged). Returns the number of factors checked.
-int32_t rejected_noise_factors(FVec<const double> B, int32_t NP, int32_t NS, FArray<int32_t, MAXFAC>& flag,
-                               FArray<int32_t, MAXFAC>& first, double bound = 1.0) {
+// Whether the output's noise factors (slot NS), with the values the estimation vector B
+// gives them, lie in the stationary and invertible region. The output's coefficients are the
+// last ones of the vector, in the model's order, when each factor's lags rise; a model
+// without that shape is not checked.
+bool noise_factors_admissible(FVec<const double> B, int32_t NP, int32_t NS) {
     const ImmodelRecord& m = IMMODEL;
-    for (int32_t f = 1; f <= MAXFAC; ++f) flag(f) = 0;
     const int32_t nf = m.IM_NF(1, NS) + m.IM_NF(2, NS);
-    if (nf < 1 || nf > MAXFAC) return 0;
+    if (nf < 1 || nf > MAXFAC) return true;
     int32_t n = 0;
     for (int32_t f = 1; f <= nf; ++f) {
-        const int32_t start = n + 1;
+        const int32_t first = n + 1;
         n += m.IM_NPF(f, NS);
-        if (n > MAXNP) return 0;
-        for (int32_t i = start; i <= n; ++i) {
-            const int32_t below = i == start ? 0 : m.IM_LAG(i - 1, NS);
-            if (m.IM_LAG(i, NS) <= below) return 0;
+        if (n > MAXNP) return true;
+        for (int32_t i = first; i <= n; ++i) {
+            const int32_t below = i == first ? 0 : m.IM_LAG(i - 1, NS);
+            if (m.IM_LAG(i, NS) <= below) return true;
         }
     }
-    if (n < 1 || n > NP) return 0;
+    if (n < 1 || n > NP) return true;
     FArray<int32_t, MAXFAC> npf{};
     FArray<int32_t, MAXNP> lag{};
     FArray<double, MAXNP> par{};
-    for (int32_t f = 1, at = NP - n + 1; f <= nf; at += m.IM_NPF(f, NS), ++f) {
-        npf(f) = m.IM_NPF(f, NS);
-        first(f) = at;
-    }
+    FArray<int32_t, MAXFAC> flag{};
+    for (int32_t f = 1; f <= nf; ++f) npf(f) = m.IM_NPF(f, NS);
     for (int32_t i = 1; i <= n; ++i) {
         lag(i) = m.IM_LAG(i, NS);
         par(i) = B(NP - n + i);
     }
-    const double held_bound = CIBOUND;
-    CIBOUND = bound;
+    const double bound = CIBOUND;
+    CIBOUND = 1.0;
     MSCI(nf, npf.view(), lag.view(), par.view(), flag.view(), MSEXOUT.W1.view(), MSEXOUT.W2.view(), MAXTERM,
          kAdmissibilitySite);
-    CIBOUND = held_bound;
-    return nf;
-}
-
-// Whether the output's noise factors lie in the region with the values B gives them.
-bool noise_factors_admissible(FVec<const double> B, int32_t NP, int32_t NS) {
-    FArray<int32_t, MAXFAC> flag{}, first{};
-    const int32_t nf = rejected_noise_factors(B, NP, NS, flag, first);
+    CIBOUND = bound;
     for (int32_t f = 1; f <= nf; ++f)
         if (flag(f) == 1) return false;
     return true;
@@ -254,11 +240,6 @@ struct IterationState {
     int32_t n = 0, npx = 0;       // residual and parameter counts of the residual computation
     double shh = 0.0, shg = 0.0, sgg = 0.0;  // H'H, H'G and G'G of the solved step H and the
                                              // scaled gradient G
-    // Coefficients of noise factors that the solved step would take out of the admissible
-    // region: their step is fixed (in the scaled units of H) to take the factor to the
-    // region's edge and no further, and the step is solved again for the others.
-    std::array<bool, MAXTNP + 1> held{};
-    std::array<double, MAXTNP + 1> fixed{};
 };
 
 void note_expanded(IterationState& st, FVec<const double> v, int32_t NP) {
@@ -408,20 +389,16 @@ Solved solve_damped_system(const NlsArguments& a, IterationState& st) {
             D(k) = 1.0;
         }
     }
-    // A held coefficient's row asks for its fixed step; the other rows take its step as given.
-    const auto held = [&st](int32_t k) { return k <= MAXTNP && st.held[static_cast<std::size_t>(k)]; };
     for (int32_t k = 1; k <= NP; ++k) {
-        for (int32_t l = 1; l <= NP; ++l)
-            st.Cm(l, k) = l == k ? 1.0 + st.lambda : held(l) ? 0.0 : st.Am(l, k) / (D(l) * D(k));
+        for (int32_t l = 1; l <= NP; ++l) st.Cm(l, k) = l == k ? 1.0 + st.lambda : st.Am(l, k) / (D(l) * D(k));
         G(k) = G(k) / D(k);
     }
-    for (int32_t k = 1; k <= NP; ++k) H(k) = held(k) ? (1.0 + st.lambda) * st.fixed[static_cast<std::size_t>(k)] : G(k);
+    for (int32_t k = 1; k <= NP; ++k) H(k) = G(k);
     int32_t ising = 0;
     gauss_jordan_by_pivots(NP, w.C, NP, H, 1, kPivotTol, ising);
     if (ising) return Solved::Singular;
     double shh = 0.0, shg = 0.0, sgg = 0.0;
     for (int32_t k = 1; k <= NP; ++k) {
-        if (held(k)) continue;
         shh += H(k) * H(k);
         if (std::fabs(shh) > kStepLimit) return Solved::BeyondBounds;
         shg += H(k) * G(k);
@@ -469,8 +446,6 @@ Next accept_step(const NlsArguments& a, IterationState& st, double sigma, double
     for (int32_t k = 1; k <= a.NP; ++k) {
         const double h = sigma * w.H(k) / w.D(k);
         B(k) = w.S(k);
-        // A coefficient held at the region's edge moves by the edge, not by the fit.
-        if (k <= MAXTNP && st.held[static_cast<std::size_t>(k)]) continue;
         if (a.TOL2 > 0.0 && a.TOL2 >= std::fabs(h / B(k))) tiny_step = true;
     }
     a.SOS = ss;
@@ -511,64 +486,13 @@ Retry after_failed_trial(const NlsArguments& a, IterationState& st, double& sigm
     return Retry::Exhausted;
 }
 
-// While the estimation keeps the noise factors admissible: a factor that the whole solved step
-// takes out of the region gets the part of its own step that takes it to the region's edge
-// (found by halving; none when it stands there already), and the step is solved again for the
-// other coefficients with that part fixed, the scaled gradient put back first. The edge is
-// drawn just inside the unit circle (reciprocal roots at most 1 - 1e-4), so the model keeps no
-// unit root the estimation did not ask for; the sum of squares there is within a few
-// thousandths of the circle's. Without this a step is shortened as a whole until the factor
-// stays inside, too short at last to lower the sum, and the estimates stay where the repair
-// put them (an autoregression pulled in to 0.998 beside its moving average, a sum of squares a
-// fifth above the least). True when the step was solved again.
-bool hold_factors_at_the_edge(const NlsArguments& a, IterationState& st) {
-    const EstimationArrays& w = a.work;
-    const int32_t NP = a.NP;
-    for (int32_t k = 1; k <= NP; ++k) w.S(k) = w.B(k) + w.H(k) / w.D(k);
-    FArray<int32_t, MAXFAC> flag{}, first{};
-    const int32_t nf = rejected_noise_factors(FVec<const double>(w.S.data(), NP), NP, a.NS, flag, first);
-    const FArray<int32_t, MAXFAC> rejected = flag;
-    bool again = false;
-    for (int32_t f = 1; f <= nf; ++f) {
-        const int32_t from = first(f), to = std::min(first(f) + IMMODEL.IM_NPF(f, a.NS) - 1, MAXTNP);
-        if (rejected(f) != 1 || st.held[static_cast<std::size_t>(from)]) continue;
-        // Each factor is judged alone: the others' coefficients decide nothing of its flag.
-        const auto place = [&](double part) {
-            for (int32_t k = from; k <= to; ++k) w.S(k) = w.B(k) + part * w.H(k) / w.D(k);
-        };
-        constexpr int32_t kHalvings = 40;
-        constexpr double kEdge = 1.0 - 1e-4;
-        double inside = 0.0, outside = 1.0;
-        for (int32_t i = 0; i < kHalvings; ++i) {
-            const double part = 0.5 * (inside + outside);
-            place(part);
-            rejected_noise_factors(FVec<const double>(w.S.data(), NP), NP, a.NS, flag, first, kEdge);
-            (flag(f) == 1 ? outside : inside) = part;
-        }
-        for (int32_t k = from; k <= to; ++k) {
-            st.held[static_cast<std::size_t>(k)] = true;
-            st.fixed[static_cast<std::size_t>(k)] = inside * w.H(k);
-        }
-        again = true;
-    }
-    if (!again) return false;
-    for (int32_t k = 1; k <= NP; ++k) w.G(k) = w.G(k) * w.D(k);
-    return true;
-}
-
 // The damped system solved and its trials, until a step is accepted or the iterations end.
 Next marquardt_step(const NlsArguments& a, IterationState& st) {
     Next next = Next::Final;
     bool solve = true;
-    st.held.fill(false);
-    st.fixed.fill(0.0);
     while (solve) {
         solve = false;
-        Solved solved = solve_damped_system(a, st);
-        for (int32_t f = 1; f <= MAXFAC && solved == Solved::Step && keep_admissible; ++f) {
-            if (!hold_factors_at_the_edge(a, st)) break;
-            solved = solve_damped_system(a, st);
-        }
+        const Solved solved = solve_damped_system(a, st);
         // No step can be solved from these derivatives: the iterations end at the last
         // accepted estimates, as after too many failed trials.
         if (solved == Solved::Singular) return Next::Final;
