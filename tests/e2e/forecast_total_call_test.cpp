@@ -95,8 +95,9 @@ protected:
 // psi(1), ... the rows have half-widths h_k = z s sqrt(A(k)), A(k) = psi(0)^2 + ... +
 // psi(k-1)^2, and the variance of the forecast total is s^2 times the sum over the pairs of
 // periods k, k' of psi(0) psi(|k - k'|) + ... + psi(min(k, k') - 1) psi(max(k, k') - 1): 91 for
-// the random walk's weights 1, 1, ... (6 periods) and 6 for white noise (the constant model a
-// rolling review of these values chooses). The safety-stock table's cycle L gives the same
+// the random walk's weights 1, 1, ... (6 periods), a rolling review's origins included: they
+// keep the call's method code (once they took the automatic road's constant model, 6 for white
+// noise). The safety-stock table's cycle L gives the same
 // over the first L periods, for the random walk s^2 (1 + 4 + ... + L^2) (s = h_1 / z).
 TEST_F(ForecastTotalCall, TotalLimitsHaveTheWidthOfTheTotalsVariance) {
     struct Case {
@@ -109,7 +110,7 @@ TEST_F(ForecastTotalCall, TotalLimitsHaveTheWidthOfTheTotalsVariance) {
     };
     const std::vector<Case> cases = {
         {"25 values: too few for the safety stock", 25, {"NOSIM.KVP", "NOINT.KVP"}, 1.0, false, 0},
-        {"25 values, rolling run", 25, {"NOSIM.KVP", "NOINT.KVP", "ROLLING.KVP"}, 0.0, false, 2350},
+        {"25 values, rolling run", 25, {"NOSIM.KVP", "NOINT.KVP", "ROLLING.KVP"}, 1.0, false, 2350},
         {"40 values: the safety-stock table runs", 40, {"NOSIM.KVP", "NOINT.KVP"}, 1.0, true, 0},
     };
     for (const Case& c : cases) {
@@ -120,9 +121,9 @@ TEST_F(ForecastTotalCall, TotalLimitsHaveTheWidthOfTheTotalsVariance) {
 
         // The autocorrelations in "RW.AC3" are those of the model's residuals, for the random
         // walk the changes of the series (centred on their mean), not those of the series
-        // itself (the white-noise model's residuals have the series' own).
+        // itself. A rolling review leaves those of its last origin's history.
         std::vector<double> r;
-        if (c.psi == 1.0) {
+        if (c.result == 0) {
             std::vector<double> d;
             for (size_t t = 1; t < static_cast<size_t>(c.nob); ++t) d.push_back(RW40[t] - RW40[t - 1]);
             double mean = 0.0, ss = 0.0;

@@ -274,20 +274,21 @@ TEST_F(QuarterlyCall, DefaultRoadWithDetectionAndSimulationRefitsAsTheRegression
     EXPECT_NE(read_file(work.file("DETAILS.HTM")).find(" PROCEEDING WITH SIMULATION:  500"), std::string::npos);
 }
 
-// Retained values: the fixed-effect model cannot give its generated inputs retained values, so
-// the set-up refuses it and the series takes the automatic road, which returns the forecasts
-// from the end of the history with the retained values' rows.
-TEST_F(QuarterlyCall, RetainedValuesTakeTheAutomaticRoad) {
+// Retained values: the fixed-effect model's generated inputs keep the output's place in the
+// retained values' file, so the model is built (its trend among the inputs) and the forecasts run
+// from the end of the history over the retained values' rows; it was once refused and the series
+// took the automatic road.
+TEST_F(QuarterlyCall, RetainedValuesKeepTheFixedEffectModel) {
     write_file(work.file("STEPUPDE.KVP"), "0\n");
     for (const char* f : {"NOPARCON.KVP", "NOVARCON.KVP", "NOSIM.KVP"}) write_file(work.file(f), "");
     ASSERT_EQ(call(false, "uquarter", 4), 0) << h.message();
-    for (int k = 1; k <= h.dataprop[0]; ++k) EXPECT_NE(name(k), "TIME");
+    bool trend = false;
+    for (int k = 1; k <= h.dataprop[0]; ++k) trend = trend || name(k) == "TIME";
+    EXPECT_TRUE(trend);
     ASSERT_EQ(h.modelp[0], 8);
     for (int j = 0; j < 8; ++j) EXPECT_GT(h.forecasts[j], 100.0) << "period " << j + 1;
-    bool refused = false;
     for (const std::string& line : qbx::testing::file_lines(work.file("QUORBEX.TXT")))
-        refused = refused || line.find("TSF MODEL REFUSED: RETAINED VALUES") != std::string::npos;
-    EXPECT_TRUE(refused);
+        EXPECT_EQ(line.find("TSF MODEL REFUSED: RETAINED VALUES"), std::string::npos);
 }
 
 }  // namespace
