@@ -406,12 +406,20 @@ void COPYTXT(std::string_view A, int32_t LA, std::string_view B, int32_t LB) {
     // Whole records, whatever their length, without their trailing blanks: a text line field
     // would cut the longer records of a model file (its value records run to 300 columns).
     static std::string line;
-    while (io_read_record(UNIT_COPY_IN, line) == IO_OK) {
+    int st = IO_OK;
+    while ((st = io_read_record(UNIT_COPY_IN, line)) == IO_OK) {
         const std::size_t end = line.find_last_not_of(' ');
         uwrite(UNIT_COPY_OUT, "(200A)", {std::string_view(line).substr(0, end == std::string::npos ? 0 : end + 1)});
     }
     injected_fault("TEXT-COPY");  // and the copy written, not yet in B's place
     KVPCLOSE(UNIT_COPY_IN, 0);
+    // Only a copy read to A's end takes B's place: a source that could not be opened or read
+    // to its end leaves B as it was, and B is named among the files the call did not write.
+    if (st != IO_END) {
+        KVPCLOSE(UNIT_COPY_OUT, 1);
+        io_note_unwritten(trimmed_name(b));
+        return;
+    }
     KVPCLOSE(UNIT_COPY_OUT, 0);
 }
 

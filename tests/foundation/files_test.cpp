@@ -6,6 +6,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <csignal>
 #include <filesystem>
 
@@ -501,6 +502,16 @@ TEST_F(FilesTest, CopyTextReplacesTheTargetWithoutTouchingPoolUnits) {
     write_file(file("EMPTY.TXT"), "");
     COPYTXT("EMPTY.TXT", 9, "B.TXT", 5);
     EXPECT_EQ(read_file(file("B.TXT")), "");
+    // A source that cannot be read (here: open on another unit) leaves the target as it was
+    // and names it among the files not written, instead of putting an empty copy in its place.
+    write_file(file("B.TXT"), "kept\n");
+    ASSERT_EQ(io_open(92, "A.TXT"), IO_OK);
+    COPYTXT("A.TXT", 5, "B.TXT", 5);
+    io_close(92);
+    EXPECT_EQ(read_file(file("B.TXT")), "kept\n");
+    EXPECT_FALSE(std::filesystem::exists(file("~B.TXT")));
+    EXPECT_NE(std::find(io_unwritten().begin(), io_unwritten().end(), "B.TXT"), io_unwritten().end());
+    io_clear_unwritten();
 }
 
 TEST_F(FilesTest, KvpOpenDiagnosisAndCloseModes) {
