@@ -6,6 +6,7 @@
 
 #include "records/datset.h"
 #include "records/intervention_kinds.h"
+#include "records/model.h"
 
 namespace qbx {
 
@@ -119,6 +120,17 @@ bool intervention_of_input(int32_t K, InterventionAt& AT) {
     }
     AT = {KIND_SEASONAL, from};
     return from >= 1;
+}
+
+double pulse_input_effect_at(int32_t OBS) {
+    const ImmodelRecord& m = IMMODEL;
+    InterventionAt at;
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
+        if (!intervention_of_input(k, at) || at.kind != KIND_PULSE || at.from != OBS) continue;
+        if (m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0)
+            return m.IM_PAR(1, k);
+    }
+    return 0.0;
 }
 
 std::vector<InterventionAt> intervention_inputs_of_model() {

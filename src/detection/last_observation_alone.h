@@ -38,6 +38,10 @@ bool inputs_act_on_last_observation_alone(const std::vector<InterventionAt>& EXT
 // its first occurrence). False for any other input.
 bool intervention_of_input(int32_t K, InterventionAt& AT);
 
+// The effect of the current model's pulse input at observation OBS (a one-coefficient input
+// named as a pulse there), 0 when the model has none.
+double pulse_input_effect_at(int32_t OBS);
+
 // The intervention inputs of the current model, as kind and observation (fixed seasonal
 // effects among them).
 std::vector<InterventionAt> intervention_inputs_of_model();

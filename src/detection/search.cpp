@@ -175,6 +175,7 @@ private:
     bool passes_without_last(int32_t c, int32_t k) const;
     bool contradicted_before_last(int32_t c, int32_t k, double b) const;
     bool last_residual_stands_out() const;
+    bool last_value_follows_pulse_before() const;
     bool passes_on_first(int32_t m, int32_t c, int32_t T, double b, double red) const;
     double test_alpha(int32_t c) const;
     void take_winner(int32_t c, int32_t T, double b, double red);
@@ -528,12 +529,14 @@ void Search::evaluate_kind(int32_t c) {
     // itself, and a seasonal pulse whose other occurrences do not follow is the barred pulse
     // carried by a set (beside a pulse at an earlier occurrence, or out of phase beside a level
     // shift). One that fails leaves the kind's candidates, and the next best of them is taken.
+    // A last value that stands out beside a pulse of its sign at the observation before it is
+    // no lone value: the last two values moved together, and the rule leaves them alone.
     if (c == KIND_SEASONAL && DETECT.SERIESEND == 1) {
         const int32_t per = std::max(S, 1);
-        int32_t stands_out = -1;  // whether the last value stands out, found when first asked
+        int32_t stands_out = -1;  // whether the last value stands out alone, found when first asked
         const auto carried = [&](int32_t j, double coef) {
             if (!contradicted_before_last(c, j, coef)) return false;
-            if (stands_out < 0) stands_out = last_residual_stands_out() ? 1 : 0;
+            if (stands_out < 0) stands_out = last_residual_stands_out() && !last_value_follows_pulse_before() ? 1 : 0;
             return stands_out == 1;
         };
         while (k != 0 && (((k - 1) % per == 0 && !passes_without_last(c, k)) || carried(k, b))) {
@@ -567,6 +570,16 @@ bool Search::last_residual_stands_out() const {
     if (!(std::fabs(sxx) > 0.0)) return false;
     const double b = sxy / sxx;
     return passes_on_first(N, KIND_PULSE, N, b, std::fabs(sxy * b));
+}
+
+// Whether the observation before the last one holds a pulse (an event of the pass or an input
+// of the model) of the sign of the last residual.
+bool Search::last_value_follows_pulse_before() const {
+    if (N < 2) return false;
+    const double last = E(N);
+    for (int32_t i = 1; i <= NEV; ++i)
+        if (EVKIND(i) == KIND_PULSE && EVPOS(i) == N - 1 && EVCOEF(i) * last > 0.0) return true;
+    return pulse_input_effect_at(NOB - 1) * last > 0.0;
 }
 
 // The pass's test of the candidate of kind C from residual T with coefficient B and
