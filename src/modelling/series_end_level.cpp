@@ -6,10 +6,15 @@
 // model's late pulses are tested against the observations after them: when these stand at
 // the level the pulses reached, the pulses become one level shift from their first
 // observation and the forecasts follow the new level. A spike that has ended is not such a
-// level: enough observations must follow the level's start (three or more), each of them,
-// the run's own and those after it, must stand nearer the new level than the level before
-// them, and together they must pass the test the level-shift search gives its own winners. One or two residuals at the series' end would otherwise decide a level whose
-// estimate then takes the spike's values as the new level.
+// level: each observation from the level's start, the run's own and those after it, must
+// stand nearer the new level than the level before them, and together they must pass the
+// test the level-shift search gives its own winners. With one or two observations after the
+// start (a level at the last two or three values) that is not enough, since a bump that fades
+// passes it on its way back: those after the run must also stand at the level the pulses
+// reached, within twice their forecast errors' standard deviation and beyond three of them
+// from the old level, and the last of them must keep three quarters of the run's first
+// departure. The level is then the pulses' own: one or two residuals at the series' end would
+// otherwise decide a level of their own values.
 //
 // The other way round, a last value that stands out can be carried by an input that acts
 // there (a seasonal pulse, a fixed seasonal effect, a level shift) with pulses holding its
@@ -103,9 +108,20 @@ std::vector<PulseRun> runs_of(const std::vector<LatePulse>& pulses) {
     return runs;
 }
 
-// The fewest observations after a level's start that can show the level: one or two after a
-// spike say nothing of where the series stays (with the start, four observations stand at it).
+// The fewest observations after a level's start that show the level by standing nearer it than
+// the old level: one or two after a bump that fades may do so on their way back. With fewer
+// (a level at the last two or three values), they must also stand at the level the pulses
+// reached.
 constexpr int32_t FEWEST_AFTER_START = 3;
+
+// An observation after a short run, in standard deviations of its forecast error: how far it
+// may stand from the level the run reached, and how far it must stand from the old level.
+constexpr double AT_LEVEL = 2.0;
+constexpr double OUT_OF_OLD = 3.0;
+
+// The share of the short run's first departure that the last value must keep (a bump that
+// fades by a half to three quarters a period passes the other tests on its way back).
+constexpr double KEPT = 0.75;
 
 // The fewest observations after a run of pulses that stand at a level of their own: with
 // fewer, a last value or two on their way back to the old level would set the level they are
@@ -142,6 +158,8 @@ struct AfterRun {
     double shift = 0.0;  // the level's least-squares size, from the level the model forecasts
     double p = 1.0;      // the level-shift search's tail probability of the level
     std::vector<double> errors;  // the forecast errors of the observations after the run
+    std::vector<double> spread;  // their standard deviations, in residual standard deviations
+    double sigma = 0.0;          // the residual standard deviation
 };
 
 // The level after RUN, tested as the level-shift search tests its winner: the reduction of
@@ -184,15 +202,20 @@ AfterRun after_run(const PulseRun& run, const std::vector<double>& a, int32_t n,
         double sum = j == 0 ? 1.0 : 0.0;
         for (size_t i = 1; i <= j; ++i) sum -= pi[i] * psi[j - i];
         psi[j] = sum / pi[0];
-        double error = 0.0;
-        for (size_t i = 0; i <= j; ++i) error += psi[i] * a[from + j - i];
+        double error = 0.0, var = 0.0;
+        for (size_t i = 0; i <= j; ++i) {
+            error += psi[i] * a[from + j - i];
+            var += psi[i] * psi[i];
+        }
         r.errors.push_back(error);
+        r.spread.push_back(std::sqrt(var));
     }
     const int32_t df = n - np;
     if (!(square > 0.0) || !(ss > 0.0) || df < 1 || n < 1) return r;
     const double score = cross / std::sqrt(square * ss / df);
     if (!std::isfinite(score)) return r;
     r.score = score;
+    r.sigma = std::sqrt(ss / df);
     r.shift = cross / square;
     const double reduction = cross * cross / square, left = (ss - reduction) / n;
     if (left > 0.0) {
@@ -358,9 +381,9 @@ bool level_start_for_series_end_pulses() {
         return false;
     }
     // The run after which the observations stand furthest from the model's forecast, in the
-    // direction of the run's pulses. Enough observations must follow the run's first, and
-    // each of them, the run's own by its pulse and each later one by its forecast error, must
-    // stand nearer the new level than the level before it (a spike that has ended is followed
+    // direction of the run's pulses. Each observation from the run's first, the run's own by
+    // its pulse and each later one by its forecast error, must stand nearer the new level than
+    // the level before it (a spike that has ended is followed
     // by values back toward the old level; a long series finds a small drift after a one-off
     // significant). The level after the run must keep half the level the pulses reached and
     // pass the level-shift search's own test. The new level is the level the pulses reached;
@@ -369,12 +392,15 @@ bool level_start_for_series_end_pulses() {
     // it) and do not fade (the last of them less than half as far from the old level as the
     // first), the lower of that and theirs: the run's values are those that stood out most, and
     // a trend or an autoregression of the model takes a part of a level as it goes on, so the
-    // pulses' level can stand too far out for values that hold the new level.
+    // pulses' level can stand too far out for values that hold the new level. With fewer than
+    // three observations after the run's first, the level is the pulses' own, and those after
+    // the run stand at it within their errors' spread, out of the old level, and keep three
+    // quarters of the first pulse's departure.
     const PulseRun* best = nullptr;
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
     for (const PulseRun& run : runs) {
-        if (nob - run.first() < FEWEST_AFTER_START) continue;
+        const bool few = nob - run.first() < FEWEST_AFTER_START;
         double reached = 0.0;
         for (const LatePulse& p : run.pulses) reached += p.effect / static_cast<double>(run.pulses.size());
         AfterRun r = after_run(run, a, n, np);
@@ -388,11 +414,19 @@ bool level_start_for_series_end_pulses() {
         const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
         const bool fading = r.errors.size() >= 2 && 2.0 * std::fabs(r.errors.back()) < std::fabs(r.errors.front());
         const bool own = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha;
-        const double level = own && !fading ? lower : reached;
+        // A level the few observations after a short run stand at would be their own values.
+        const double level = own && !fading && !few ? lower : reached;
         const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
         if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
             !std::all_of(r.errors.begin(), r.errors.end(), nearer))
             continue;
+        bool at_level = true;
+        for (size_t j = 0; few && j < r.errors.size(); ++j) {
+            const double spread = r.sigma * r.spread[j];
+            at_level = at_level && std::fabs(r.errors[j] - level) <= AT_LEVEL * spread &&
+                       std::fabs(r.errors[j]) > OUT_OF_OLD * spread;
+        }
+        if (few && (!at_level || std::fabs(r.errors.back()) < KEPT * std::fabs(run.pulses.front().effect))) continue;
         if (toward > best_score) {
             best_score = toward;
             best = &run;

@@ -11,7 +11,8 @@ namespace qbx {
 // after it stand at the level the pulses reached, the pulses are the start of that level:
 // they are replaced by one level shift from the run's first observation. True when the model
 // changed (the caller estimates it); pulses inside the series, and those the observations
-// after them do not follow, stay as they are.
+// after them do not follow, stay as they are. A pulse at the observation before the last one
+// that the last value follows within its error is the start of a level too.
 bool level_start_for_series_end_pulses();
 
 // Inputs of the final model that act at the last observation (a seasonal pulse, a fixed

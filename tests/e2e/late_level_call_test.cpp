@@ -183,6 +183,41 @@ TEST_F(LateLevelCall, EndedSpikesStayPulses) {
     }
 }
 
+// The last two values moved together by 6 to 25 innovation standard deviations (late_level
+// with M = 2), white or AR(1) 0.5 noise: the level-shift search cannot reach them, the model
+// holds the first as a pulse and leaves the last to its noise, and the forecasts went back to
+// the old level (the four level rows' six-step means 94.6 to 104.5, 3.5 to 15 from the new
+// level). A last value that stands at the pulse's level within twice its error, out of the old
+// level and with three quarters of the pulse's departure makes the pulse a level shift: the
+// six-step mean lies within 1.0 of the new level. A bump that fades (the last value at a half
+// or less of the first's departure) keeps its pulse. Shifts of 12 or more here are differenced
+// and forecast from the last value: no rows of theirs.
+TEST_F(LateLevelCall, TheLastTwoValuesStandAtANewLevel) {
+    struct Row {
+        uint32_t seed;
+        int n;
+        double shift, phi;
+        double kept;  // the last value's share of the first value's departure
+    };
+    const std::vector<Row> rows = {
+        {202, 100, -10, 0.5, 1.0}, {204, 80, -6, 0.0, 1.0},  {205, 120, 15, 0.0, 1.0},
+        {209, 60, 8, 0.0, 1.0},    {206, 100, 10, 0.5, 0.5}, {207, 80, -12, 0.0, 0.4},
+        {208, 150, 8, 0.0, 0.5},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " n " + std::to_string(row.n) + " shift " +
+                     std::to_string(row.shift) + " kept " + std::to_string(row.kept));
+        std::vector<double> y = noise_with_run(row.seed, row.n, row.phi, 1, 1, 1, row.shift);
+        y.back() += row.kept * row.shift;
+        const double mean = six_step_mean(y, 1);
+        const bool level = row.kept == 1.0;
+        EXPECT_EQ(level_shift_from(row.n - 1), level ? row.n - 1 : 0);
+        if (level) {
+            EXPECT_LE(std::fabs(mean - (100.0 + row.shift)), 1.0) << "six-step mean " << mean;
+        }
+    }
+}
+
 // A last value that stands out, 20 to 300 standard deviations, after values of 100 with a
 // seasonal swing (3 N(0, 1) + 5 sin(2 pi t / S), unit_normals), periodicity 2, 4, 6, 7 and 12,
 // default limits. The pulse at the last observation is barred, and before, a set of inputs

@@ -699,10 +699,11 @@ TEST_F(FinalStageTest, FinalBlockDropsASetActingOnTheLastObservationAlone) {
 }
 
 // Late pulses past the level-shift search's reach (NST 10 of 60: starts after 51) become a
-// level shift only where the observations after the level's start stand at it: three or more
-// of them, each nearer the level the pulses reached than the level before. A spike that has
-// ended, one followed by too few observations, one followed by a value back at the old level,
-// and one that fades keep their pulses. The output: 50 and a small wave (sd 0.45), +8 where
+// level shift only where the observations after the level's start stand at it: each nearer
+// the level the pulses reached than the level before, and with one or two of them after the
+// start, at that level within twice their error and out of the old one. A spike that has
+// ended, one followed by a value back at the old level, one that fades, and a last value at
+// half the pulse's level or beyond it by more than its error keep their pulses. The output: 50 and a small wave (sd 0.45), +8 where
 // the case says; the model a constant and the pulses at their effects.
 TEST_F(FinalStageTest, FinalBlockMakesALevelOfLatePulsesOnlyWhereTheLevelStands) {
     struct Case {
@@ -715,7 +716,10 @@ TEST_F(FinalStageTest, FinalBlockMakesALevelOfLatePulsesOnlyWhereTheLevelStands)
         {"level from 55", {55, 56}, {8, 8, 8, 8}, "I~L00055"},
         {"level from 57, three after its start", {57, 58}, {8, 8}, "I~L00057"},
         {"spike at 55 and 56 ended", {55, 56}, {0, 0, 0, 0}, nullptr},
-        {"two after its start", {58, 59}, {8}, nullptr},
+        {"the last three values at the level", {58, 59}, {8}, "I~L00058"},
+        {"the last two values at the level", {59}, {8}, "I~L00059"},
+        {"the last value at half the pulse's level", {59}, {4}, nullptr},
+        {"the last value beyond the pulse's level by more than its error", {59}, {12}, nullptr},
         {"one value back at the old level", {55}, {8, 8, 0.5, 8, 8}, nullptr},
         {"a bump that fades", {55}, {6, 5, 3.5, 3, 2.5}, nullptr},
     };
