@@ -650,6 +650,7 @@ void final_block(StageRun& run) {
     // candidate: candidates are compared on the models detection gave them, and the final run
     // of the winner's settings applies the rule.
     if (r.IEST == 1 && r.IDEFRUN == 0 && level_start_for_series_end_pulses() && !settle_level_start()) return;
+    if (r.IEST == 1 && r.IDEFRUN == 0 && level_at_last_two_under_difference() && !settle_level_start()) return;
     if (r.IEST == 1 && drop_inputs_carried_by_last_value() && !settle_level_start()) return;
     if (r.IEST == 1 && drop_last_observation_stand_ins() && !estimate(EST_SERIES_END) && stopped()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {

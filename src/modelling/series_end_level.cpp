@@ -455,4 +455,42 @@ bool level_start_for_series_end_pulses() {
     return true;
 }
 
+// Under one regular difference the model explains its differences: a pulse at n - 1 says
+// that the value there rose and the last value came back, a level shift from n - 1 that both
+// stand at the new level. When the last value stayed, the pulse leaves the last difference to
+// the noise model, whose autoregression, estimated with the jump in it, carries the step on
+// (a series whose last two values fell from 100 to 6 was forecast to fall 55 a period). The
+// pulse is the start of a level when the step into n - 1 has the pulse's sign and stands
+// beyond three residual standard deviations, and the last value keeps three quarters of it; a
+// spike that has ended is followed by a value back near the old level and keeps its pulse.
+// The values are those of the model's metric (the data column holds the power's values until
+// the summary takes them back).
+bool level_at_last_two_under_difference() {
+    DatsetRecord& d = DATSET;
+    const int32_t nob = d.NOB;
+    if (IER != 0 || d.NSERIE < 2 || nob < 4 || RUNCTL.NST < 1 || ITRIGGER(SW_NOLEVEL) == 1) return false;
+    if (output_regular_differences() != 1) return false;
+    const std::vector<LatePulse> pulses = late_pulses(latest_level_start());
+    const auto at = std::find_if(pulses.begin(), pulses.end(), [nob](const LatePulse& p) { return p.obs == nob - 1; });
+    if (at == pulses.end() || at->effect == 0.0) return false;
+    std::vector<double> a(static_cast<size_t>(nob));
+    int32_t n = 0, np = 0;
+    if (!model_residuals(a, n, np)) {
+        if (IER != ERR_STOP) IER = 0;
+        return false;
+    }
+    double ss = 0.0;
+    for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) ss += a[static_cast<size_t>(t - 1)] * a[static_cast<size_t>(t - 1)];
+    if (n - np < 1 || !(ss > 0.0)) return false;
+    const double sigma = std::sqrt(ss / (n - np));
+    const double y2 = DATVAL.X(nob - 2, d.NSERIE), y1 = DATVAL.X(nob - 1, d.NSERIE), y0 = DATVAL.X(nob, d.NSERIE);
+    const double jump = y1 - y2, kept = (y0 - y2) / jump;
+    if (!(jump * at->effect > 0.0) || !(std::fabs(jump) > OUT_OF_OLD * sigma) || !(kept >= KEPT)) return false;
+    const int32_t slot = at->slot;
+    if (delete_inputs({slot}, del_site::LEVEL_START) != 1) return false;
+    std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
+    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), nob - 1, jump);
+    return true;
+}
+
 }  // namespace qbx

@@ -15,6 +15,13 @@ namespace qbx {
 // that the last value follows within its error is the start of a level too.
 bool level_start_for_series_end_pulses();
 
+// Under one regular difference, a pulse of the final model at the observation before the last
+// one that the last value stays with (the step into it beyond three residual standard
+// deviations, with the pulse's sign, and three quarters of it kept by the last value) is
+// replaced by a level shift from that observation. True when the model changed (the caller
+// estimates it and runs its final stepdowns again).
+bool level_at_last_two_under_difference();
+
 // Inputs of the final model that act at the last observation (a seasonal pulse, a fixed
 // seasonal effect, a level shift) with a coefficient that the observations before it speak
 // against, when the last value stands out of what they say: the last value moves the input's
