@@ -469,7 +469,9 @@ bool level_at_last_two_under_difference() {
     DatsetRecord& d = DATSET;
     const int32_t nob = d.NOB;
     if (IER != 0 || d.NSERIE < 2 || nob < 4 || RUNCTL.NST < 1 || ITRIGGER(SW_NOLEVEL) == 1) return false;
-    if (output_regular_differences() != 1) return false;
+    // A step of a yearly series that its last value keeps is as often its growth going on (an
+    // annual series that had tripled in three years was forecast flat from a level there).
+    if (output_regular_differences() != 1 || d.IPERD < 2) return false;
     const std::vector<LatePulse> pulses = late_pulses(latest_level_start());
     const auto at = std::find_if(pulses.begin(), pulses.end(), [nob](const LatePulse& p) { return p.obs == nob - 1; });
     if (at == pulses.end() || at->effect == 0.0) return false;

@@ -218,6 +218,62 @@ TEST_F(LateLevelCall, TheLastTwoValuesStandAtANewLevel) {
     }
 }
 
+// The last two values moved together by 25 to 33 noise standard deviations after seasonal
+// series (tests/fixtures/series_end/, see its README), and a monthly series whose last two
+// values fell from near 100 to 5.8 and 6.0. Identification takes a regular difference; the
+// model held the step as a pulse at the observation before the last, and its autoregression
+// on the differences, estimated with the step in it, carried the step on: the six-step means
+// stood 20.1, 9.7, 3.3 and 21.6 noise standard deviations from the process's own, and the
+// monthly series, through the host program (`quorbex-run --seed 1 --forecasts 12`), fell 55 a
+// month to 0 [0, 0] (this call's settings took another road there). The pulse that the last value stays with is a
+// level shift there now: the six-step mean lies within 2 standard deviations of the process's
+// own (the generator's conditional mean, written by the sweep), the monthly forecasts lie
+// between the old level and the last values (the span widened by 20) with limits of width that
+// hold one of them. The same series with its last value back at the level a year before (a
+// spike that has ended) keeps its pulse.
+TEST_F(LateLevelCall, DifferencedLastTwoValuesStandAtANewLevel) {
+    struct Row {
+        const char* name;
+        int s;
+        double sd, own;  // the noise's standard deviation and the process's own six-step mean
+    };
+    const std::vector<Row> rows = {
+        {"last_two_01", 4, 24.5, 1778.0916},
+        {"last_two_10", 4, 48.8, -509.8986},
+        {"last_two_14", 12, 35.8, -137.2358},
+        {"last_two_22", 4, 24.3, 1626.1338},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE(row.name);
+        const std::vector<double> y = qbx::testing::fixture_series("series_end", row.name);
+        ASSERT_GT(y.size(), 40u);
+        const double mean = six_step_mean(y, row.s);
+        EXPECT_LE(std::fabs(mean - row.own), 2.0 * row.sd) << "six-step mean " << mean << ", the process's " << row.own;
+    }
+    {
+        SCOPED_TRACE("last_two_01, the last value back");
+        std::vector<double> y = qbx::testing::fixture_series("series_end", "last_two_01");
+        ASSERT_GT(y.size(), 40u);
+        y.back() = y[y.size() - 5];
+        six_step_mean(y, 4);
+        EXPECT_EQ(level_shift_from(static_cast<int>(y.size()) - 1), 0);
+    }
+    SCOPED_TRACE("monthly_last_two_low");
+    const std::vector<double> y = qbx::testing::fixture_series("series_end", "monthly_last_two_low");
+    ASSERT_EQ(y.size(), 48u);
+    const double old = 100.0, low = std::min(y[46], y[47]) - 20.0, high = old + 20.0;
+    const std::vector<Period> f = forecasts(y, 12, 12, false);
+    ASSERT_EQ(f.size(), 12u);
+    for (size_t j = 0; j < f.size(); ++j) {
+        const Period& p = f[j];
+        EXPECT_TRUE(p.forecast >= low && p.forecast <= high) << "period " << j + 1 << " forecast " << p.forecast;
+        EXPECT_GT(p.upper, p.lower) << "period " << j + 1;
+        const bool holds = (p.lower <= old && old <= p.upper) || (p.lower <= y[46] && y[46] <= p.upper) ||
+                           (p.lower <= y[47] && y[47] <= p.upper);
+        EXPECT_TRUE(holds) << "period " << j + 1 << " [" << p.lower << ", " << p.upper << "]";
+    }
+}
+
 // A last value that stands out, 20 to 300 standard deviations, after values of 100 with a
 // seasonal swing (3 N(0, 1) + 5 sin(2 pi t / S), unit_normals), periodicity 2, 4, 6, 7 and 12,
 // default limits. The pulse at the last observation is barred, and before, a set of inputs
