@@ -214,6 +214,172 @@ bool single_coefficient(int32_t k) {
     return m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0;
 }
 
+// The least-squares coefficients DELTA of the ROWS values Y(i) on the M columns X(j, i), from
+// the normal equations scaled to a unit diagonal; false when a column is zero over the rows or
+// the equations are singular.
+bool least_squares(size_t m, size_t rows, const std::function<double(size_t, size_t)>& x,
+                   const std::function<double(size_t)>& y, std::vector<double>& delta) {
+    std::vector<double> xtx(m * m), scale(m);
+    delta.assign(m, 0.0);
+    for (size_t j = 0; j < m; ++j) {
+        for (size_t l = 0; l <= j; ++l) {
+            double sum = 0.0;
+            for (size_t i = 0; i < rows; ++i) sum += x(j, i) * x(l, i);
+            xtx[j * m + l] = xtx[l * m + j] = sum;
+        }
+        double sum = 0.0;
+        for (size_t i = 0; i < rows; ++i) sum += x(j, i) * y(i);
+        delta[j] = sum;
+        if (!(xtx[j * m + j] > 0.0)) return false;
+        scale[j] = 1.0 / std::sqrt(xtx[j * m + j]);
+    }
+    for (size_t j = 0; j < m; ++j) {
+        delta[j] *= scale[j];
+        for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
+    }
+    const int32_t mm = static_cast<int32_t>(m);
+    int32_t singular = 0;
+    gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(delta.data(), mm), 1, 1e-10,
+                           singular);
+    for (size_t j = 0; j < m; ++j) delta[j] *= scale[j];
+    return singular == 0;
+}
+
+// The column of input K as the model filters it: the change of the residuals A (the model's
+// as it stands) when its coefficient moves by one unit (the residuals are linear in it); the
+// constant's column for K = 0. Empty when the residuals cannot be computed.
+std::vector<double> filtered_column(int32_t k, const std::vector<double>& a) {
+    double& w = k == 0 ? IMMODEL.CONVAL : IMMODEL.IM_PAR(1, k);
+    const double w0 = w, unit = start_in_output_units(1.0);
+    std::vector<double> moved(a.size()), x;
+    int32_t n = 0, np = 0;
+    w = w0 + unit;
+    const bool computed = model_residuals(moved, n, np);
+    w = w0;
+    if (!computed) return x;
+    x.resize(a.size());
+    for (size_t i = 0; i < a.size(); ++i) x[i] = (a[i] - moved[i]) / unit;
+    return x;
+}
+
+// The fall of the criterion that a level in place of a split one must bring, with the last
+// observation and without it: the chi-square point of one degree of freedom at 1 % (a level in
+// place of a pulse at a noise series' end or at a fading bump's start falls by 2 to 5 by chance).
+constexpr double SPLIT_LEVEL_GAIN = 6.635;
+
+// The inputs that go for a late level, and the level shift that takes their place.
+struct SplitLevel {
+    std::vector<int32_t> slots;
+    int32_t start = 0;
+    double size = 0.0;
+    double gain = 0.0;  // the criterion's fall
+};
+
+// A late level that the model splits into a level shift at the search's latest start and
+// pulses: the level shift stands as early as the search could put it, pulses hold the
+// observations between it and the level's real start back, and the pulses at the start carry
+// the rest of the step; the autoregression takes a part of the level as it goes on. For each
+// run of late pulses (RUNS of PULSES), the model with one level shift from the run's first
+// observation in place of every level shift of the run's sign from the search's latest start
+// on and every late pulse from there is compared with the model as it stands (residuals A,
+// N of them, NP parameters), its one-coefficient inputs and constant refitted by least squares
+// for the noise model as estimated: the Schwarz criterion (N log of the sum of squares, plus
+// log N a parameter) must fall by more than SPLIT_LEVEL_GAIN. The run of the largest fall
+// wins; none when no run's level passes.
+SplitLevel split_level(const std::vector<PulseRun>& runs, const std::vector<LatePulse>& pulses,
+                       const std::vector<double>& a, int32_t n, int32_t np) {
+    SplitLevel best;
+    const int32_t nob = DATSET.NOB, first = std::max(IAAPTR, 1), edge = latest_level_start();
+    if (n < 1 || np < 1 || n <= np + 1) return best;
+    // The one-coefficient inputs and the constant, with their filtered columns.
+    std::vector<int32_t> slots;
+    std::vector<std::vector<double>> columns;
+    InterventionAt at;
+    std::vector<InterventionAt> where;
+    for (int32_t k = IMMODEL.ICONST == 1 ? 0 : 1; k < DATSET.NSERIE; ++k) {
+        if (k > 0 && !single_coefficient(k)) continue;
+        at = InterventionAt{};
+        if (k > 0 && !intervention_of_input(k, at)) at = InterventionAt{};
+        std::vector<double> x = filtered_column(k, a);
+        if (x.empty()) return best;
+        slots.push_back(k);
+        columns.push_back(std::move(x));
+        where.push_back(at);
+    }
+    for (const PulseRun& run : runs) {
+        if (nob - run.first() < FEWEST_AFTER_START) continue;
+        const double sign = run.pulses.front().effect > 0.0 ? 1.0 : -1.0;
+        // The window the new level takes over: from the earliest level shift of the run's sign
+        // at or after the search's latest start, else from the run's first observation.
+        int32_t from = run.first();
+        for (size_t j = 0; j < slots.size(); ++j)
+            if (where[j].kind == KIND_LEVEL && where[j].from >= edge && where[j].from < from &&
+                IMMODEL.IM_PAR(1, slots[j]) * sign > 0.0)
+                from = where[j].from;
+        // The level shift's column as the model filters it, in the slot of the run's first pulse.
+        const int32_t k = run.pulses.front().slot;
+        std::vector<double> saved(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
+        for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t >= run.first() ? 1.0 : 0.0;
+        std::vector<double> at_step(a.size());
+        int32_t n1 = 0, np1 = 0;
+        const bool computed = model_residuals(at_step, n1, np1);
+        std::vector<double> step = computed ? filtered_column(k, at_step) : std::vector<double>{};
+        std::copy(saved.begin(), saved.end(), &DATVAL.X(1, k));
+        if (step.empty()) {
+            if (IER != ERR_STOP) IER = 0;
+            return best;
+        }
+        // The residuals without the inputs that go; the kept columns and the level's.
+        std::vector<double> e(a);
+        std::vector<const std::vector<double>*> kept;
+        std::vector<int32_t> going;
+        for (size_t j = 0; j < slots.size(); ++j) {
+            const bool pulse = std::any_of(pulses.begin(), pulses.end(),
+                                           [&](const LatePulse& p) { return p.slot == slots[j] && p.obs >= from; });
+            const bool level = where[j].kind == KIND_LEVEL && where[j].from >= from && where[j].from < run.first() &&
+                               IMMODEL.IM_PAR(1, slots[j]) * sign > 0.0;
+            if (slots[j] > 0 && (pulse || level)) {
+                going.push_back(slots[j]);
+                const double w = IMMODEL.IM_PAR(1, slots[j]);
+                for (size_t i = 0; i < e.size(); ++i) e[i] += w * columns[j][i];
+            } else {
+                kept.push_back(&columns[j]);
+            }
+        }
+        kept.push_back(&step);
+        // The fall of the criterion fitted on the observations up to END, and the level's size.
+        const auto fall = [&](int32_t end, double& size) {
+            const size_t m = kept.size(), rows = static_cast<size_t>(end - first + 1),
+                         from_row = static_cast<size_t>(first - 1);
+            std::vector<double> delta;
+            if (!least_squares(
+                    m, rows, [&](size_t j, size_t i) { return (*kept[j])[from_row + i]; },
+                    [&](size_t i) { return e[from_row + i]; }, delta))
+                return 0.0;
+            double before = 0.0, after = 0.0;
+            for (size_t i = 0; i < rows; ++i) {
+                double r = e[from_row + i];
+                for (size_t j = 0; j < m; ++j) r -= (*kept[j])[from_row + i] * delta[j];
+                before += a[from_row + i] * a[from_row + i];
+                after += r * r;
+            }
+            size = delta[m - 1];
+            if (!(after > 0.0) || !(before > 0.0) || !(size * sign > 0.0)) return 0.0;
+            const double count = static_cast<double>(rows);
+            return -(count * std::log(after / before) + (1.0 - static_cast<double>(going.size())) * std::log(count));
+        };
+        // The level must be the better model with the last observation and without it: the
+        // last value alone neither makes the level (two dips, the last of them at the end, are
+        // no level) nor unmakes it (a spike that ended at the observation before the last).
+        double size = 0.0, size_before_last = 0.0;
+        const double gain = fall(nob, size);
+        const double gain_before_last = fall(nob - 1, size_before_last);
+        if (!(gain > SPLIT_LEVEL_GAIN) || !(gain_before_last > SPLIT_LEVEL_GAIN)) continue;
+        if (gain > best.gain) best = {going, run.first(), size, gain};
+    }
+    return best;
+}
+
 }  // namespace
 
 bool drop_inputs_carried_by_last_value() {
@@ -264,30 +430,12 @@ bool drop_inputs_carried_by_last_value() {
     // before the last one: the least-squares change of every coefficient on their residuals
     // (the normal equations scaled to a unit diagonal).
     const auto changes = [&](bool with_last, std::vector<double>& delta) {
-        std::vector<double> xtx(m * m), scale(m);
-        delta.assign(m, 0.0);
-        for (size_t j = 0; j < m; ++j) {
-            for (size_t l = 0; l <= j; ++l) {
-                double sum = with_last ? xn[j] * xn[l] : 0.0;
-                for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * x[l * rows + i];
-                xtx[j * m + l] = xtx[l * m + j] = sum;
-            }
-            double sum = with_last ? xn[j] * a[last] : 0.0;
-            for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * a[static_cast<size_t>(first - 1) + i];
-            delta[j] = sum;
-            if (!(xtx[j * m + j] > 0.0)) return false;
-            scale[j] = 1.0 / std::sqrt(xtx[j * m + j]);
-        }
-        for (size_t j = 0; j < m; ++j) {
-            delta[j] *= scale[j];
-            for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
-        }
-        const int32_t mm = static_cast<int32_t>(m);
-        int32_t singular = 0;
-        gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(delta.data(), mm), 1, 1e-10,
-                               singular);
-        for (size_t j = 0; j < m; ++j) delta[j] *= scale[j];
-        return singular == 0;
+        // With the last observation, it is the first row.
+        const size_t skip = with_last ? 1 : 0;
+        return least_squares(
+            m, rows + skip,
+            [&](size_t j, size_t i) { return i < skip ? xn[j] : x[j * rows + i - skip]; },
+            [&](size_t i) { return i < skip ? a[last] : a[static_cast<size_t>(first - 1) + i - skip]; }, delta);
     };
     std::vector<double> all, earlier;
     if (!changes(true, all) || !changes(false, earlier)) return false;
@@ -404,7 +552,22 @@ bool level_start_for_series_end_pulses() {
         if (IER != ERR_STOP) IER = 0;
         return false;
     }
-    if (best == nullptr) return false;
+    if (best == nullptr) {
+        const SplitLevel split = split_level(runs, pulses, a, n, np);
+        if (IER == 0) model_residuals(a, n, np);
+        if (IER != 0) {
+            if (IER != ERR_STOP) IER = 0;
+            return false;
+        }
+        if (split.slots.empty()) return false;
+        const int32_t before = d.NSERIE;
+        if (delete_inputs(split.slots, del_site::LEVEL_START) != static_cast<int32_t>(split.slots.size()))
+            return d.NSERIE != before;
+        std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
+        add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), split.start,
+                        split.size);
+        return true;
+    }
 
     // The level shift starts at the run's first observation, from the mean of its pulses.
     const int32_t start = best->first();
