@@ -279,7 +279,7 @@ struct SplitLevel {
 // pulses: the level shift stands as early as the search could put it, pulses hold the
 // observations between it and the level's real start back, and the pulses at the start carry
 // the rest of the step; the autoregression takes a part of the level as it goes on. For each
-// run of late pulses (RUNS of PULSES), the model with one level shift from the run's first
+// run of late pulses (RUNS of PULSES) whose level passes the level-shift search's test, the model with one level shift from the run's first
 // observation in place of every level shift of the run's sign from the search's latest start
 // on and every late pulse from there is compared with the model as it stands (residuals A,
 // N of them, NP parameters), its one-coefficient inputs and constant refitted by least squares
@@ -519,6 +519,7 @@ bool level_start_for_series_end_pulses() {
     // a trend or an autoregression of the model takes a part of a level as it goes on, so the
     // pulses' level can stand too far out for values that hold the new level.
     const PulseRun* best = nullptr;
+    std::vector<PulseRun> unsettled;
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
     for (const PulseRun& run : runs) {
@@ -532,15 +533,24 @@ bool level_start_for_series_end_pulses() {
             if (p.obs > run.last() && static_cast<size_t>(p.obs - run.last()) <= r.errors.size())
                 r.errors[static_cast<size_t>(p.obs - run.last() - 1)] += p.effect;
         const double toward = reached > 0.0 ? r.score : -r.score;
-        if (r.errors.empty() || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
+        if (r.errors.empty() || !(toward > 0.0)) continue;
         const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
         const bool fading = r.errors.size() >= 2 && 2.0 * std::fabs(r.errors.back()) < std::fabs(r.errors.front());
         const bool own = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha;
         const double level = own && !fading ? lower : reached;
         const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
-        if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
-            !std::all_of(r.errors.begin(), r.errors.end(), nearer))
+        if (!(r.shift / reached >= 0.5) || !(r.p <= 2.0 * alpha) ||
+            !std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
+            !std::all_of(r.errors.begin(), r.errors.end(), nearer)) {
+            // A level that the observations after the run stand at but that fails the test, or
+            // that single values among them fall short of (the model's autoregression, or a level
+            // shift of its own at the search's latest start, takes a part of it), is left to the
+            // comparison of the two models when the last value still stands at it and it does
+            // not fade (a spike or a bump that has ended is followed by values back at the old
+            // level).
+            if (!fading && nearer(r.errors.back())) unsettled.push_back(run);
             continue;
+        }
         if (toward > best_score) {
             best_score = toward;
             best = &run;
@@ -553,7 +563,7 @@ bool level_start_for_series_end_pulses() {
         return false;
     }
     if (best == nullptr) {
-        const SplitLevel split = split_level(runs, pulses, a, n, np);
+        const SplitLevel split = unsettled.empty() ? SplitLevel{} : split_level(unsettled, pulses, a, n, np);
         if (IER == 0) model_residuals(a, n, np);
         if (IER != 0) {
             if (IER != ERR_STOP) IER = 0;
