@@ -9,7 +9,10 @@
 // level: enough observations must follow the level's start (three or more), each of them,
 // the run's own and those after it, must stand nearer the new level than the level before
 // them, and together they must pass the test the level-shift search gives its own winners. One or two residuals at the series' end would otherwise decide a level whose
-// estimate then takes the spike's values as the new level.
+// estimate then takes the spike's values as the new level. A level that the model splits
+// into a level shift at the search's latest start and pulses, or whose single values after
+// the run fall short of half of it, is settled by comparing the two models' fit, with the
+// last value still standing at the level and no fading.
 //
 // The other way round, a last value that stands out can be carried by an input that acts
 // there (a seasonal pulse, a fixed seasonal effect, a level shift) with pulses holding its
@@ -267,6 +270,14 @@ std::vector<double> filtered_column(int32_t k, const std::vector<double>& a) {
 // place of a pulse at a noise series' end or at a fading bump's start falls by 2 to 5 by chance).
 constexpr double SPLIT_LEVEL_GAIN = 6.635;
 
+// A late level to compare with the model as it stands: its first observation and sign, and
+// an input slot whose column may stand in for the level shift's while it is filtered.
+struct LevelCandidate {
+    int32_t start;
+    double sign;
+    int32_t slot;
+};
+
 // The inputs that go for a late level, and the level shift that takes their place.
 struct SplitLevel {
     std::vector<int32_t> slots;
@@ -276,17 +287,17 @@ struct SplitLevel {
 };
 
 // A late level that the model splits into a level shift at the search's latest start and
-// pulses: the level shift stands as early as the search could put it, pulses hold the
-// observations between it and the level's real start back, and the pulses at the start carry
-// the rest of the step; the autoregression takes a part of the level as it goes on. For each
-// run of late pulses (RUNS of PULSES) whose level passes the level-shift search's test, the model with one level shift from the run's first
-// observation in place of every level shift of the run's sign from the search's latest start
-// on and every late pulse from there is compared with the model as it stands (residuals A,
-// N of them, NP parameters), its one-coefficient inputs and constant refitted by least squares
-// for the noise model as estimated: the Schwarz criterion (N log of the sum of squares, plus
-// log N a parameter) must fall by more than SPLIT_LEVEL_GAIN. The run of the largest fall
-// wins; none when no run's level passes.
-SplitLevel split_level(const std::vector<PulseRun>& runs, const std::vector<LatePulse>& pulses,
+// pulses: the level shift stands as early as the search could put it, pulses of the other sign
+// hold the observations before the level's real start back at the old level, or pulses at the
+// start carry the rest of the step; the autoregression takes a part of the level as it goes on.
+// For each of the CANDIDATES, the model with one level shift from its first observation in
+// place of every level shift of its sign from the search's latest start on and every late
+// pulse (PULSES) from there is compared with the model as it stands (residuals A, N of them,
+// NP parameters), its one-coefficient inputs and constant refitted by least squares for the
+// noise model as estimated: the Schwarz criterion (N log of the sum of squares, plus log N a
+// parameter) must fall by more than SPLIT_LEVEL_GAIN. The candidate of the largest fall wins;
+// none when no candidate passes.
+SplitLevel split_level(const std::vector<LevelCandidate>& candidates, const std::vector<LatePulse>& pulses,
                        const std::vector<double>& a, int32_t n, int32_t np) {
     SplitLevel best;
     const int32_t nob = DATSET.NOB, first = std::max(IAAPTR, 1), edge = latest_level_start();
@@ -306,20 +317,20 @@ SplitLevel split_level(const std::vector<PulseRun>& runs, const std::vector<Late
         columns.push_back(std::move(x));
         where.push_back(at);
     }
-    for (const PulseRun& run : runs) {
-        if (nob - run.first() < FEWEST_AFTER_START) continue;
-        const double sign = run.pulses.front().effect > 0.0 ? 1.0 : -1.0;
-        // The window the new level takes over: from the earliest level shift of the run's sign
-        // at or after the search's latest start, else from the run's first observation.
-        int32_t from = run.first();
+    for (const LevelCandidate& level : candidates) {
+        const int32_t start = level.start;
+        const double sign = level.sign;
+        // The window the new level takes over: from the earliest level shift of its sign at or
+        // after the search's latest start, else from its first observation.
+        int32_t from = start;
         for (size_t j = 0; j < slots.size(); ++j)
             if (where[j].kind == KIND_LEVEL && where[j].from >= edge && where[j].from < from &&
                 IMMODEL.IM_PAR(1, slots[j]) * sign > 0.0)
                 from = where[j].from;
-        // The level shift's column as the model filters it, in the slot of the run's first pulse.
-        const int32_t k = run.pulses.front().slot;
+        // The level shift's column as the model filters it, in the candidate's slot.
+        const int32_t k = level.slot;
         std::vector<double> saved(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
-        for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t >= run.first() ? 1.0 : 0.0;
+        for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t >= start ? 1.0 : 0.0;
         std::vector<double> at_step(a.size());
         int32_t n1 = 0, np1 = 0;
         const bool computed = model_residuals(at_step, n1, np1);
@@ -336,9 +347,9 @@ SplitLevel split_level(const std::vector<PulseRun>& runs, const std::vector<Late
         for (size_t j = 0; j < slots.size(); ++j) {
             const bool pulse = std::any_of(pulses.begin(), pulses.end(),
                                            [&](const LatePulse& p) { return p.slot == slots[j] && p.obs >= from; });
-            const bool level = where[j].kind == KIND_LEVEL && where[j].from >= from && where[j].from < run.first() &&
+            const bool split = where[j].kind == KIND_LEVEL && where[j].from >= from && where[j].from < start &&
                                IMMODEL.IM_PAR(1, slots[j]) * sign > 0.0;
-            if (slots[j] > 0 && (pulse || level)) {
+            if (slots[j] > 0 && (pulse || split)) {
                 going.push_back(slots[j]);
                 const double w = IMMODEL.IM_PAR(1, slots[j]);
                 for (size_t i = 0; i < e.size(); ++i) e[i] += w * columns[j][i];
@@ -375,7 +386,7 @@ SplitLevel split_level(const std::vector<PulseRun>& runs, const std::vector<Late
         const double gain = fall(nob, size);
         const double gain_before_last = fall(nob - 1, size_before_last);
         if (!(gain > SPLIT_LEVEL_GAIN) || !(gain_before_last > SPLIT_LEVEL_GAIN)) continue;
-        if (gain > best.gain) best = {going, run.first(), size, gain};
+        if (!going.empty() && gain > best.gain) best = {going, start, size, gain};
     }
     return best;
 }
@@ -519,7 +530,16 @@ bool level_start_for_series_end_pulses() {
     // a trend or an autoregression of the model takes a part of a level as it goes on, so the
     // pulses' level can stand too far out for values that hold the new level.
     const PulseRun* best = nullptr;
-    std::vector<PulseRun> unsettled;
+    std::vector<LevelCandidate> unsettled;
+    // A level shift of SIGN of the model at or after the search's latest start and before BEFORE.
+    const auto edge_level = [&](double sign, int32_t before) {
+        InterventionAt at;
+        for (int32_t k = 1; k < d.NSERIE; ++k)
+            if (intervention_of_input(k, at) && at.kind == KIND_LEVEL && at.from >= latest_level_start() &&
+                at.from < before && single_coefficient(k) && IMMODEL.IM_PAR(1, k) * sign > 0.0)
+                return true;
+        return false;
+    };
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
     for (const PulseRun& run : runs) {
@@ -533,9 +553,20 @@ bool level_start_for_series_end_pulses() {
             if (p.obs > run.last() && static_cast<size_t>(p.obs - run.last()) <= r.errors.size())
                 r.errors[static_cast<size_t>(p.obs - run.last() - 1)] += p.effect;
         const double toward = reached > 0.0 ? r.score : -r.score;
-        if (r.errors.empty() || !(toward > 0.0)) continue;
-        const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
+        if (r.errors.empty()) continue;
         const bool fading = r.errors.size() >= 2 && 2.0 * std::fabs(r.errors.back()) < std::fabs(r.errors.front());
+        const double sign = reached > 0.0 ? 1.0 : -1.0;
+        if (!(toward > 0.0)) {
+            // Pulses that hold the values before a level's start back at the old level, beside a
+            // level shift of the other sign at the search's latest start: the values after them
+            // stand on the level shift's side, the last of them by more than half the pulses'
+            // size. The level from the observation after them is left to the comparison.
+            if (!fading && nob - run.last() - 1 >= FEWEST_AFTER_START && edge_level(-sign, run.first()) &&
+                -sign * r.errors.back() > 0.5 * std::fabs(reached))
+                unsettled.push_back({run.last() + 1, -sign, run.pulses.front().slot});
+            continue;
+        }
+        const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
         const bool own = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha;
         const double level = own && !fading ? lower : reached;
         const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
@@ -548,7 +579,7 @@ bool level_start_for_series_end_pulses() {
             // comparison of the two models when the last value still stands at it and it does
             // not fade (a spike or a bump that has ended is followed by values back at the old
             // level).
-            if (!fading && nearer(r.errors.back())) unsettled.push_back(run);
+            if (!fading && nearer(r.errors.back())) unsettled.push_back({run.first(), sign, run.pulses.front().slot});
             continue;
         }
         if (toward > best_score) {
@@ -562,35 +593,30 @@ bool level_start_for_series_end_pulses() {
         if (IER != ERR_STOP) IER = 0;
         return false;
     }
-    if (best == nullptr) {
-        const SplitLevel split = unsettled.empty() ? SplitLevel{} : split_level(unsettled, pulses, a, n, np);
+    // The level shift starts at the run's first observation, from the mean of its pulses; with
+    // no such run, a split level that the comparison takes replaces its inputs.
+    SplitLevel level;
+    if (best != nullptr) {
+        level.start = best->first();
+        for (const LatePulse& p : best->pulses) {
+            level.size += p.effect / static_cast<double>(best->pulses.size());
+            level.slots.push_back(p.slot);
+        }
+    } else if (!unsettled.empty()) {
+        level = split_level(unsettled, pulses, a, n, np);
         if (IER == 0) model_residuals(a, n, np);
         if (IER != 0) {
             if (IER != ERR_STOP) IER = 0;
             return false;
         }
-        if (split.slots.empty()) return false;
-        const int32_t before = d.NSERIE;
-        if (delete_inputs(split.slots, del_site::LEVEL_START) != static_cast<int32_t>(split.slots.size()))
-            return d.NSERIE != before;
-        std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
-        add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), split.start,
-                        split.size);
-        return true;
     }
-
-    // The level shift starts at the run's first observation, from the mean of its pulses.
-    const int32_t start = best->first();
-    double level = 0.0;
-    std::vector<int32_t> slots;
-    for (const LatePulse& p : best->pulses) {
-        level += p.effect / static_cast<double>(best->pulses.size());
-        slots.push_back(p.slot);
-    }
+    if (level.slots.empty()) return false;
     const int32_t before = d.NSERIE;
-    if (delete_inputs(slots, del_site::LEVEL_START) != static_cast<int32_t>(slots.size())) return d.NSERIE != before;
+    if (delete_inputs(level.slots, del_site::LEVEL_START) != static_cast<int32_t>(level.slots.size()))
+        return d.NSERIE != before;
     std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
-    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), start, level);
+    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), level.start,
+                    level.size);
     return true;
 }
 

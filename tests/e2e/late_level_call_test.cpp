@@ -123,7 +123,10 @@ protected:
 // fell below half of: they forecast 2.0 to 4.3 from the new level (201/+6 2.77, 204/+6 2.27,
 // 212/-6 1.97, 216/+6 4.31, 219/-6 2.28, 223/-6 2.27); one level shift from the run's start,
 // taken when it fits better by the Schwarz criterion with a margin and the last value stands
-// at it, brings them within 0.9 (204/+6 0.85, the others within 0.45).
+// at it, brings them within 0.9 (204/+6 0.85, the others within 0.45). In the last four the
+// level shift at observation 81 came with a pulse of the other sign at the observation before
+// the level's start, holding it back at the old level (207/-6 1.99, 210/+6 2.59 and 2.04,
+// 227/-6 1.61): the level shift from the observation after that pulse brings them within 0.6.
 TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
     struct Row {
         uint32_t seed;
@@ -140,6 +143,8 @@ TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
         {112, 100, 6, 6, 0.5, 104.9945},  {113, 150, 9, 6, 0.5, 106.3060}, {117, 150, 6, -6, 0.5, 98.1023},
         {201, 100, 6, 6, 0.5, 105.7466},  {204, 100, 9, 6, 0.5, 105.0102},  {212, 100, 9, -6, 0.5, 93.8272},
         {216, 100, 6, 6, 0.5, 102.2189},  {219, 100, 9, -6, 0.5, 94.1553}, {223, 100, 9, -6, 0.5, 94.8725},
+        {207, 100, 9, -6, 0.5, 95.1234}, {210, 100, 6, 6, 0.5, 104.7958},  {210, 100, 9, 6, 0.5, 105.6094},
+        {227, 100, 6, -6, 0.5, 94.1086},
     };
     constexpr double margin = 1.0, nearer = 0.5;
     double ours = 0.0, theirs = 0.0;
