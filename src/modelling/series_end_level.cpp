@@ -559,10 +559,14 @@ bool level_start_for_series_end_pulses() {
         if (!(toward > 0.0)) {
             // Pulses that hold the values before a level's start back at the old level, beside a
             // level shift of the other sign at the search's latest start: the values after them
-            // stand on the level shift's side, the last of them by more than half the pulses'
-            // size. The level from the observation after them is left to the comparison.
+            // stand on the level shift's side, each by more than a fifth of the pulses' size and
+            // the last by more than half of it. The level from the observation after them is
+            // left to the comparison.
+            const auto beyond = [&](double share) {
+                return [&, share](double v) { return -sign * v > share * std::fabs(reached); };
+            };
             if (!fading && nob - run.last() - 1 >= FEWEST_AFTER_START && edge_level(-sign, run.first()) &&
-                -sign * r.errors.back() > 0.5 * std::fabs(reached))
+                beyond(0.5)(r.errors.back()) && std::all_of(r.errors.begin(), r.errors.end(), beyond(0.2)))
                 unsettled.push_back({run.last() + 1, -sign, run.pulses.front().slot});
             continue;
         }
@@ -576,10 +580,13 @@ bool level_start_for_series_end_pulses() {
             // A level that the observations after the run stand at but that fails the test, or
             // that single values among them fall short of (the model's autoregression, or a level
             // shift of its own at the search's latest start, takes a part of it), is left to the
-            // comparison of the two models when the last value still stands at it and it does
-            // not fade (a spike or a bump that has ended is followed by values back at the old
-            // level).
-            if (!fading && nearer(r.errors.back())) unsettled.push_back({run.first(), sign, run.pulses.front().slot});
+            // comparison of the two models when the last value still stands nearer it than the
+            // old level, no value after the run stands back within a fifth of it from the old
+            // level, and it does not fade (a spike or a bump that has ended is followed by
+            // values back at the old level).
+            const auto standing = [&](double v) { return v * sign > 0.2 * std::fabs(level); };
+            if (!fading && nearer(r.errors.back()) && std::all_of(r.errors.begin(), r.errors.end(), standing))
+                unsettled.push_back({run.first(), sign, run.pulses.front().slot});
             continue;
         }
         if (toward > best_score) {
