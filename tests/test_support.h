@@ -4,12 +4,15 @@
 
 #include <gtest/gtest.h>
 
+#include <grp.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
 #include <cctype>
+#include <cerrno>
+#include <chrono>
 #include <csignal>
 #include <cstdint>
 #include <cstring>
@@ -224,19 +227,39 @@ struct HostCall {
     }
 };
 
-// Runs body in a child process that file permissions hold back (as the user "nobody" when the
-// tests run as the superuser, who may write any file) and reports whether its expectations
-// held; the child's failures are printed as usual. The directories it works in must be open
-// to that user.
-inline bool run_unprivileged(const std::function<void()>& body) {
+// Runs body in a child process that file permissions hold back (as the user "nobody", with no
+// supplementary group, when the tests run as the superuser, who may write any file) and
+// reports whether its expectations held; the child's failures are printed as usual. The
+// directories it works in must be open to that user. A body still running after SECONDS
+// (an open waiting at a fifo, say) is ended and fails, rather than holding the test run.
+inline bool run_unprivileged(const std::function<void()>& body, unsigned seconds = 300) {
     const pid_t pid = ::fork();
     if (pid == 0) {
-        if (::geteuid() == 0 && (::setgid(65534) != 0 || ::setuid(65534) != 0)) ::_exit(2);
+        ::alarm(seconds);
+        constexpr uid_t kNobody = 65534;
+        if (::geteuid() == 0 && (::setgroups(0, nullptr) != 0 || ::setresgid(kNobody, kNobody, kNobody) != 0 ||
+                                 ::setresuid(kNobody, kNobody, kNobody) != 0))
+            ::_exit(2);
         body();
         ::_exit(::testing::Test::HasFailure() ? 1 : 0);
     }
+    if (pid < 0) return false;
+    // The parent waits a little past the child's alarm, in case the child ignores it.
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::seconds(seconds + 5);
     int status = 0;
-    if (pid < 0 || ::waitpid(pid, &status, 0) != pid) return false;
+    for (;;) {
+        const pid_t done = ::waitpid(pid, &status, WNOHANG);
+        if (done == pid) break;
+        if (done < 0 && errno != EINTR) return false;
+        if (std::chrono::steady_clock::now() > deadline) {
+            ::kill(pid, SIGKILL);
+            ::waitpid(pid, &status, 0);
+            ADD_FAILURE() << "the unprivileged child did not end within " << seconds << " s";
+            return false;
+        }
+        ::usleep(10000);
+    }
+    if (WIFSIGNALED(status)) ADD_FAILURE() << "the unprivileged child ended by signal " << WTERMSIG(status);
     return WIFEXITED(status) && WEXITSTATUS(status) == 0;
 }
 

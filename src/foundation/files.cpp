@@ -1,6 +1,5 @@
 // The file utilities: unit allocation, the audited open, close with keep or delete,
 // existence, delete, copy, rewind, and the two string measures used for names and lines.
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -432,7 +431,8 @@ bool TAILRECS(std::string_view NAME, int32_t N, std::vector<std::string>& RECORD
     if (size <= 0) return false;
     constexpr long kWindow = 4096;
     const long from = size > kWindow ? size - kWindow : 0;
-    const int fd = ::open(io_path(name).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+    struct stat st;
+    const int fd = io_open_for_reading(io_path(name), st);
     if (fd < 0) return false;
     std::string tail(static_cast<std::size_t>(size - from), '\0');
     std::size_t got = 0;
@@ -463,13 +463,9 @@ namespace {
 
 // FILESTAMP of the file at PATH.
 std::string stamp_of_path(const std::string& path) {
-    const int fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return {};
     struct stat info;
-    if (::fstat(fd, &info) != 0) {
-        ::close(fd);
-        return {};
-    }
+    const int fd = io_open_for_reading(path, info);
+    if (fd < 0) return {};
     // FNV-1a over the whole content.
     uint64_t digest = 1469598103934665603ULL;
     long size = 0;

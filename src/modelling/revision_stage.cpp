@@ -45,6 +45,7 @@
 #include "report/model_section.h"
 #include "revision/diagnostic_checking.h"
 #include "revision/pulse_reexamination.h"
+#include "revision/root_without_last_observation.h"
 #include "revision/structure_deletion.h"
 #include "runtime/fortran.h"
 #include "runtime/iounit.h"
@@ -669,7 +670,8 @@ void difference_every_series(int32_t lag) {
 enum class After { Block1, Block7, Leave };
 
 // The unit-root rules of a lone output series' model: an AR(1) coefficient above 0.85 at lag
-// 1 becomes a first difference of every series; a first coefficient below -1 at lag 1
+// 1 becomes a first difference of every series (or goes, when only a last value standing
+// apart from the one before it makes it); a first coefficient below -1 at lag 1
 // (explosive, or not invertible when the first factor is a moving-average one) leaves the
 // output without noise factors. True when a rule changed the model (the revision starts again);
 // NEXT says where the run goes when the estimation ended it. No admissibility check of the
@@ -689,7 +691,15 @@ bool unit_root_rules(StageRun& run, StageNext& next) {
     // is over-differencing, which a further difference would make worse.
     const bool ar_first = m.IM_NF(1, ns) >= 1;
     if (ar_first && p1 > UNIT_ROOT_AR && ITRIGGER(SW_NODIF) != 1 && m.IM_ND(ns) < MAXDIF) {
-        difference_every_series(1);
+        // A last value that stands apart from the one before it can make the root alone (an
+        // outlier there, which no pulse may take): the factor then goes and the series stays
+        // as it is. A walk's last jump keeps the difference its earlier steps make.
+        const bool end_alone = last_step_stands_out() && !root_stands_without_last_observation(1, UNIT_ROOT_AR);
+        if (stopped()) {
+            next = StageNext::Return;
+            return true;
+        }
+        if (!end_alone) difference_every_series(1);
         MSDELM(msdelm_kind::FACTOR, 1, 1, m.IM_NF.col(ns), SITE_UNIT_ROOT, m.IM_SE.col(ns), m.IM_NPF.col(ns),
                m.IM_LAG.col(ns), m.IM_PAR.col(ns), ns, m.ICONST);
         next = estimate_at(EST_UNIT_ROOT);

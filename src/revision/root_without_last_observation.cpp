@@ -24,6 +24,7 @@ constexpr int32_t ESTIMATE_SITE = 702;  // the estimates' banner
 constexpr int32_t REGION_SITE = 702;    // the region check's call site
 constexpr double NOT_BELOW = 1.96;      // standard errors an estimate may lie below the bound
 constexpr double INSIDE_START = 0.1;    // the factor's first coefficient at the second start
+constexpr double LAST_STEP = 3.0;       // standard deviations of the earlier steps a last step stands out by
 
 struct Estimate {
     bool ok = false;
@@ -80,6 +81,24 @@ Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE) {
 bool root_lag_asked(int32_t L) {
     const int32_t per = DATSET.IPERD;
     return L > 1 && (per <= 1 || L % per != 0);
+}
+
+bool last_step_stands_out() {
+    const int32_t n = DATSET.NOB, ns = DATSET.NSERIE;
+    if (n < 4) return false;
+    // The earlier steps' mean and standard deviation (steps 2..n-1), about their mean so that
+    // a drift is no step of its own.
+    double mean = 0.0;
+    for (int32_t t = 2; t < n; ++t) mean += DATVAL.X(t, ns) - DATVAL.X(t - 1, ns);
+    mean /= n - 2;
+    double ss = 0.0;
+    for (int32_t t = 2; t < n; ++t) {
+        const double d = DATVAL.X(t, ns) - DATVAL.X(t - 1, ns) - mean;
+        ss += d * d;
+    }
+    const double sd = std::sqrt(ss / (n - 3));
+    const double last = DATVAL.X(n, ns) - DATVAL.X(n - 1, ns) - mean;
+    return sd > 0.0 && std::fabs(last) > LAST_STEP * sd;
 }
 
 bool root_stands_without_last_observation(int32_t F, double BOUND) {

@@ -21,7 +21,15 @@ bool root_stands_without_last_observation(int32_t F, double BOUND);
 
 // The lags the question is asked at: not 1 and no multiple of the periodicity. A root at lag 1
 // is followed by the difference it makes (the last two values standing together at a new
-// level, a walk's last jump), and one at a seasonal lag is the season's own.
+// level, a walk's last jump) unless the last step stands out (below), and one at a seasonal
+// lag is the season's own.
 bool root_lag_asked(int32_t L);
+
+// Whether the last step of the output, from the observation before the last to the last, lies
+// beyond LAST_STEP standard deviations of its earlier steps: the last value stands apart from
+// the one before it. A root at lag 1 is then asked about too: a walk's last jump keeps the
+// difference its earlier steps make, a last-value outlier does not make one (the last two values
+// standing together at a new level take a small last step and are not asked about).
+bool last_step_stands_out();
 
 }  // namespace qbx

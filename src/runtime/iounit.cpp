@@ -645,10 +645,11 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
     if (!created) fd = ::open(path.c_str(), O_RDWR | (seen ? 0 : O_CREAT) | O_NOFOLLOW | O_CLOEXEC, 0666);
     if (fd < 0 && seen && errno == ENOENT) return IO_ERR_OPEN;
     bool read_only = false;
+    struct stat st{};
     if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
         // An existing file that refuses writing is still there to be read; a write to it
         // fails with IO_ERR_SYSTEM. (A missing file is created above or not at all.)
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
+        fd = io_open_for_reading(path, st);
         read_only = fd >= 0;
     }
     if (fd < 0) {
@@ -659,8 +660,8 @@ int open_unit(int32_t unit, std::string_view name, IoAccess access, int32_t recl
         const bool regular = ::lstat(path.c_str(), &there) == 0 && S_ISREG(there.st_mode);
         return regular ? IO_ERR_OPEN : IO_ERR_CREATE;
     }
-    struct stat st{};
-    if (!created && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
+    // A file opened for reading alone was found regular as it was opened.
+    if (!created && !read_only && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
         return IO_ERR_CREATE;
     }
@@ -835,16 +836,26 @@ bool io_remove(std::string_view name) {
     return removed;
 }
 
+int io_open_for_reading(const std::string& path, struct stat& st) {
+    // Without O_NONBLOCK an open of a fifo for reading waits for a writer, for ever when none
+    // comes; with it the open returns at once and the fifo is refused here. A regular file
+    // is read in the usual blocking way.
+    const int fd = ::open(path.c_str(), O_RDONLY | O_NONBLOCK | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) return -1;
+    const int flags = ::fstat(fd, &st) == 0 && S_ISREG(st.st_mode) ? ::fcntl(fd, F_GETFL) : -1;
+    if (flags < 0 || ::fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+        ::close(fd);
+        return -1;
+    }
+    return fd;
+}
+
 bool io_copy_exact(std::string_view src, std::string_view dst) {
     if (!plain_file_name(src) || !plain_file_name(dst) || src == dst) return false;
     if (io_unit_of(src) != 0 || io_unit_of(dst) != 0) return false;
-    const int in = ::open(io_path(src).c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (in < 0) return false;
     struct stat st;
-    if (::fstat(in, &st) != 0 || !S_ISREG(st.st_mode)) {
-        ::close(in);
-        return false;
-    }
+    const int in = io_open_for_reading(io_path(src), st);
+    if (in < 0) return false;
     // The copy is written whole: DST is replaced only by a complete copy.
     const std::string temp = whole_temp_name(dst);
     const int out = replaceable(io_path(dst)) ? create_temp(io_path(temp)) : -1;
@@ -987,14 +998,14 @@ int io_lock_workdir() {
     // The lock file is made once and stays; the lock needs no write, so an existing lock file
     // that refuses writing serves as well. A link is not followed.
     int fd = ::open(path.c_str(), O_RDWR | O_CREAT | O_NOFOLLOW | O_CLOEXEC, 0666);
-    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM))
-        fd = ::open(path.c_str(), O_RDONLY | O_NOFOLLOW | O_CLOEXEC);
-    if (fd < 0) return IO_ERR_OPEN;
     struct stat st;
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    if (fd < 0 && (errno == EACCES || errno == EROFS || errno == EPERM)) {
+        fd = io_open_for_reading(path, st);
+    } else if (fd >= 0 && (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode))) {
         ::close(fd);
-        return IO_ERR_OPEN;
+        fd = -1;
     }
+    if (fd < 0) return IO_ERR_OPEN;
     int rc;
     do {
         rc = ::flock(fd, LOCK_EX | LOCK_NB);

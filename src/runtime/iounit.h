@@ -17,6 +17,8 @@
 
 #include "runtime/format.h"
 
+struct stat;
+
 namespace qbx {
 
 constexpr int IO_ERR_NAME = 6;     // a name that is not a plain file name
@@ -94,6 +96,11 @@ long io_file_size(std::string_view name);
 // files are deleted: a directory or a symbolic link of that name stays (a link is never
 // followed, removed nor replaced), and so does a file marked read-only.
 bool io_remove(std::string_view name);
+// Opens the regular file at PATH (a name resolved by io_path) for reading without waiting: a
+// fifo, which an open for reading would wait at until some writer came, a device or a socket
+// there is refused as soon as it is opened, and a symbolic link is not followed. The
+// descriptor (closed on exec, blocking again, its inquiry in ST), or -1.
+int io_open_for_reading(const std::string& path, struct stat& st);
 // Copies the regular file SRC to DST byte for byte (no record is read, trimmed or cut),
 // replacing DST whole (as io_write_whole); a symbolic link in either place is not followed. False when SRC is no
 // regular file, a name is not plain, either file is connected to a unit, or DST could not be

@@ -243,4 +243,58 @@ TEST_F(LateLevelCall, LastValueOutlierIsNoSeasonNorLevel) {
     }
 }
 
+// A last value 25 to 40 standard deviations out after stationary AR(1) noise (coefficient
+// 0.5 around 100, noise_with_run with the last value moved), periodicity 1 and 12, beside a
+// random walk whose last step jumps 8 to 20 innovation standard deviations. The outlier pulls
+// the AR(1) estimate above 0.85, and before, that made a first difference: the forecasts
+// stayed at the outlier (seed 8, +30 sd: 134.8 in every period). Without the last observation
+// the root is gone, so the factor goes and the forecasts follow the noise back to the level:
+// the six-step mean lies within 2.5 standard deviations of the process's own conditional mean
+// 100 + 0.5**k (last - 100) (R's auto.arima, `forecast(auto.arima(ts(y, frequency = S)),
+// h = 6)` on the same values: 96.7, 71.0, 104.0, 83.5 against the process's 95.1, 95.2, 105.7,
+// 92.4), every forecast lies between the old level and the last value (the span widened by 20
+// standard deviations), and the limits have width and hold one of them or the process's own
+// mean (the noise's memory moves the first periods' limits off both). A walk's last jump
+// keeps the walk's difference: its six-step mean stays within 2.5 of the last value.
+TEST_F(LateLevelCall, LastValueOutlierMakesNoWalkButAWalksJumpStays) {
+    struct Row {
+        uint32_t seed;
+        int n, s;
+        double phi;  // 1: a random walk
+        double sds;  // the last value's departure, in the noise's (the walk's step's) sd
+    };
+    const std::vector<Row> rows = {
+        {4, 100, 1, 0.5, -25}, {5, 110, 12, 0.5, -25}, {8, 140, 1, 0.5, 30}, {8, 140, 1, 0.5, -40},
+        {3, 90, 1, 1.0, 20},   {4, 100, 1, 1.0, 8},    {6, 120, 12, 1.0, 20},
+    };
+    for (const Row& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.s) + " phi " +
+                     std::to_string(row.phi) + " last value " + std::to_string(row.sds) + " sd out");
+        const bool walk = row.phi >= 1.0;
+        const double sd = walk ? 1.0 : 1.0 / std::sqrt(1.0 - row.phi * row.phi);
+        const std::vector<double> y = noise_with_run(row.seed, row.n, row.phi, 1, 1, 0, row.sds * sd);
+        const double last = y.back(), old = walk ? y[y.size() - 2] : 100.0;
+        const std::vector<Period> f = forecasts(y, row.s, 12, false);
+        ASSERT_EQ(f.size(), 12u);
+        // The process's own conditional mean k periods ahead.
+        const auto own_at = [&](int k) { return walk ? last : 100.0 + std::pow(row.phi, k) * (last - 100.0); };
+        double mean = 0.0, own = 0.0;
+        for (int k = 1; k <= 6; ++k) {
+            mean += f[static_cast<size_t>(k - 1)].forecast / 6.0;
+            own += own_at(k) / 6.0;
+        }
+        EXPECT_LE(std::fabs(mean - own), 2.5 * sd) << "six-step mean " << mean << ", the process's " << own;
+        const double low = std::min(old, last) - 20.0 * sd, high = std::max(old, last) + 20.0 * sd;
+        for (size_t j = 0; j < f.size(); ++j) {
+            const Period& p = f[j];
+            EXPECT_TRUE(p.forecast >= low && p.forecast <= high) << "period " << j + 1 << " forecast " << p.forecast;
+            EXPECT_GT(p.upper, p.lower) << "period " << j + 1;
+            const double own_j = own_at(static_cast<int>(j) + 1);
+            const bool holds = (p.lower <= old && old <= p.upper) || (p.lower <= last && last <= p.upper) ||
+                               (p.lower <= own_j && own_j <= p.upper);
+            EXPECT_TRUE(holds) << "period " << j + 1 << " [" << p.lower << ", " << p.upper << "]";
+        }
+    }
+}
+
 }  // namespace

@@ -60,6 +60,65 @@ TEST_F(UnitTest, ReadOnlyFilesOpenForReading) {
     EXPECT_TRUE(testing::run_unprivileged(body));
 }
 
+// A file that refuses writing is opened for reading without waiting at a fifo: a fifo only
+// readable stands where a unit's file, the lock file or a copy's source is opened, and is
+// refused as any other non-file in that place, at once (a waiting open would hang the call
+// until some writer came); a regular file of the same mode opens and is read.
+TEST_F(UnitTest, UnwritableFifosAreRefusedWithoutWaiting) {
+    namespace fs = std::filesystem;
+    enum class Open { Unit, Lock, CopySource };
+    struct Case {
+        Open open;
+        bool fifo;
+        int status;  // a copy gives IO_OK when it copied, IO_ERR_OPEN when it did not
+        std::string read;  // the unit's first record, or the whole copy
+    };
+    const Case cases[] = {
+        {Open::Unit, true, IO_ERR_CREATE, ""},   {Open::Unit, false, IO_OK, "first"},
+        {Open::Lock, true, IO_ERR_OPEN, ""},     {Open::Lock, false, IO_OK, ""},
+        {Open::CopySource, true, IO_ERR_OPEN, ""}, {Open::CopySource, false, IO_OK, "first\nsecond\n"},
+    };
+    const std::string names[] = {"P.TXT", IO_LOCK_FILE, "S.TXT"};
+    testing::open_to_all(dir.path());
+    std::vector<std::string> subs;
+    for (const Case& c : cases) {
+        const std::string sub = file("c" + std::to_string(subs.size()));
+        fs::create_directory(sub);
+        fs::permissions(sub, fs::perms::all);
+        const std::string at = sub + "/" + names[static_cast<int>(c.open)];
+        if (c.fifo) {
+            ASSERT_EQ(::mkfifo(at.c_str(), 0444), 0);
+        } else {
+            write_file(at, "first\nsecond\n");
+        }
+        fs::permissions(at, fs::perms::owner_read | fs::perms::group_read | fs::perms::others_read);
+        subs.push_back(sub);
+    }
+    const auto body = [&] {
+        for (std::size_t k = 0; k < subs.size(); ++k) {
+            const Case& c = cases[k];
+            io_set_workdir(subs[k]);
+            int status = IO_OK;
+            std::string read;
+            if (c.open == Open::Unit) {
+                status = io_open(60, "P.TXT");
+                if (status == IO_OK) io_read_record(60, read);
+                io_close(60);
+            } else if (c.open == Open::Lock) {
+                status = io_lock_workdir();
+                io_unlock_workdir();
+            } else {
+                status = io_copy_exact("S.TXT", "D.TXT") ? IO_OK : IO_ERR_OPEN;
+                if (status == IO_OK) read = read_file(subs[k] + "/D.TXT");
+            }
+            EXPECT_EQ(status, c.status) << k;
+            EXPECT_EQ(read, c.read) << k;
+            EXPECT_EQ(fs::is_fifo(subs[k] + "/" + names[static_cast<int>(c.open)]), c.fifo) << k;
+        }
+    };
+    EXPECT_TRUE(testing::run_unprivileged(body, 20));
+}
+
 TEST_F(UnitTest, SequentialWriteRewindAndTruncate) {
     ASSERT_EQ(io_open(60, "A.TXT"), IO_OK);
     EXPECT_EQ(io_write_record(60, "one"), IO_OK);
