@@ -15,6 +15,9 @@
 // from the old level, and the last of them must keep three quarters of the run's first
 // departure. The level is then the pulses' own: one or two residuals at the series' end would
 // otherwise decide a level of their own values.
+// A level that the model splits into a level shift at the search's latest start and pulses,
+// or whose single values after the run fall short of half of it, is settled by comparing the
+// two models' fit, with the last value still standing at the level and no fading.
 //
 // The other way round, a last value that stands out can be carried by an input that acts
 // there (a seasonal pulse, a fixed seasonal effect, a level shift) with pulses holding its
@@ -237,6 +240,180 @@ bool single_coefficient(int32_t k) {
     return m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0;
 }
 
+// The least-squares coefficients DELTA of the ROWS values Y(i) on the M columns X(j, i), from
+// the normal equations scaled to a unit diagonal; false when a column is zero over the rows or
+// the equations are singular.
+bool least_squares(size_t m, size_t rows, const std::function<double(size_t, size_t)>& x,
+                   const std::function<double(size_t)>& y, std::vector<double>& delta) {
+    std::vector<double> xtx(m * m), scale(m);
+    delta.assign(m, 0.0);
+    for (size_t j = 0; j < m; ++j) {
+        for (size_t l = 0; l <= j; ++l) {
+            double sum = 0.0;
+            for (size_t i = 0; i < rows; ++i) sum += x(j, i) * x(l, i);
+            xtx[j * m + l] = xtx[l * m + j] = sum;
+        }
+        double sum = 0.0;
+        for (size_t i = 0; i < rows; ++i) sum += x(j, i) * y(i);
+        delta[j] = sum;
+        if (!(xtx[j * m + j] > 0.0)) return false;
+        scale[j] = 1.0 / std::sqrt(xtx[j * m + j]);
+    }
+    for (size_t j = 0; j < m; ++j) {
+        delta[j] *= scale[j];
+        for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
+    }
+    const int32_t mm = static_cast<int32_t>(m);
+    int32_t singular = 0;
+    gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(delta.data(), mm), 1, 1e-10,
+                           singular);
+    for (size_t j = 0; j < m; ++j) delta[j] *= scale[j];
+    return singular == 0;
+}
+
+// The column of input K as the model filters it: the change of the residuals A (the model's
+// as it stands) when its coefficient moves by one unit (the residuals are linear in it); the
+// constant's column for K = 0. Empty when the residuals cannot be computed.
+std::vector<double> filtered_column(int32_t k, const std::vector<double>& a) {
+    double& w = k == 0 ? IMMODEL.CONVAL : IMMODEL.IM_PAR(1, k);
+    const double w0 = w, unit = start_in_output_units(1.0);
+    std::vector<double> moved(a.size()), x;
+    int32_t n = 0, np = 0;
+    w = w0 + unit;
+    const bool computed = model_residuals(moved, n, np);
+    w = w0;
+    if (!computed) return x;
+    x.resize(a.size());
+    for (size_t i = 0; i < a.size(); ++i) x[i] = (a[i] - moved[i]) / unit;
+    return x;
+}
+
+// The fall of the criterion that a level in place of a split one must bring, with the last
+// observation and without it: the chi-square point of one degree of freedom at 1 % (a level in
+// place of a pulse at a noise series' end or at a fading bump's start falls by 2 to 5 by chance).
+constexpr double SPLIT_LEVEL_GAIN = 6.635;
+
+// A late level to compare with the model as it stands: its first observation and sign, and
+// an input slot whose column may stand in for the level shift's while it is filtered.
+struct LevelCandidate {
+    int32_t start;
+    double sign;
+    int32_t slot;
+};
+
+// The inputs that go for a late level, and the level shift that takes their place.
+struct SplitLevel {
+    std::vector<int32_t> slots;
+    int32_t start = 0;
+    double size = 0.0;
+    double gain = 0.0;  // the criterion's fall
+};
+
+// A late level that the model splits into a level shift at the search's latest start and
+// pulses: the level shift stands as early as the search could put it, pulses of the other sign
+// hold the observations before the level's real start back at the old level, or pulses at the
+// start carry the rest of the step; the autoregression takes a part of the level as it goes on.
+// For each of the CANDIDATES, the model with one level shift from its first observation in
+// place of every level shift of its sign from the search's latest start on and every late
+// pulse (PULSES) from there is compared with the model as it stands (residuals A, N of them,
+// NP parameters), its one-coefficient inputs and constant refitted by least squares for the
+// noise model as estimated: the Schwarz criterion (N log of the sum of squares, plus log N a
+// parameter) must fall by more than SPLIT_LEVEL_GAIN. The candidate of the largest fall wins;
+// none when no candidate passes.
+SplitLevel split_level(const std::vector<LevelCandidate>& candidates, const std::vector<LatePulse>& pulses,
+                       const std::vector<double>& a, int32_t n, int32_t np) {
+    SplitLevel best;
+    const int32_t nob = DATSET.NOB, first = std::max(IAAPTR, 1), edge = latest_level_start();
+    if (n < 1 || np < 1 || n <= np + 1) return best;
+    // The one-coefficient inputs and the constant, with their filtered columns.
+    std::vector<int32_t> slots;
+    std::vector<std::vector<double>> columns;
+    InterventionAt at;
+    std::vector<InterventionAt> where;
+    for (int32_t k = IMMODEL.ICONST == 1 ? 0 : 1; k < DATSET.NSERIE; ++k) {
+        if (k > 0 && !single_coefficient(k)) continue;
+        at = InterventionAt{};
+        if (k > 0 && !intervention_of_input(k, at)) at = InterventionAt{};
+        std::vector<double> x = filtered_column(k, a);
+        if (x.empty()) return best;
+        slots.push_back(k);
+        columns.push_back(std::move(x));
+        where.push_back(at);
+    }
+    for (const LevelCandidate& level : candidates) {
+        const int32_t start = level.start;
+        const double sign = level.sign;
+        // The window the new level takes over: from the earliest level shift of its sign at or
+        // after the search's latest start, else from its first observation.
+        int32_t from = start;
+        for (size_t j = 0; j < slots.size(); ++j)
+            if (where[j].kind == KIND_LEVEL && where[j].from >= edge && where[j].from < from &&
+                IMMODEL.IM_PAR(1, slots[j]) * sign > 0.0)
+                from = where[j].from;
+        // The level shift's column as the model filters it, in the candidate's slot.
+        const int32_t k = level.slot;
+        std::vector<double> saved(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
+        for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t >= start ? 1.0 : 0.0;
+        std::vector<double> at_step(a.size());
+        int32_t n1 = 0, np1 = 0;
+        const bool computed = model_residuals(at_step, n1, np1);
+        std::vector<double> step = computed ? filtered_column(k, at_step) : std::vector<double>{};
+        std::copy(saved.begin(), saved.end(), &DATVAL.X(1, k));
+        if (step.empty()) {
+            if (IER != ERR_STOP) IER = 0;
+            return best;
+        }
+        // The residuals without the inputs that go; the kept columns and the level's.
+        std::vector<double> e(a);
+        std::vector<const std::vector<double>*> kept;
+        std::vector<int32_t> going;
+        for (size_t j = 0; j < slots.size(); ++j) {
+            const bool pulse = std::any_of(pulses.begin(), pulses.end(),
+                                           [&](const LatePulse& p) { return p.slot == slots[j] && p.obs >= from; });
+            const bool split = where[j].kind == KIND_LEVEL && where[j].from >= from && where[j].from < start &&
+                               IMMODEL.IM_PAR(1, slots[j]) * sign > 0.0;
+            if (slots[j] > 0 && (pulse || split)) {
+                going.push_back(slots[j]);
+                const double w = IMMODEL.IM_PAR(1, slots[j]);
+                for (size_t i = 0; i < e.size(); ++i) e[i] += w * columns[j][i];
+            } else {
+                kept.push_back(&columns[j]);
+            }
+        }
+        kept.push_back(&step);
+        // The fall of the criterion fitted on the observations up to END, and the level's size.
+        const auto fall = [&](int32_t end, double& size) {
+            const size_t m = kept.size(), rows = static_cast<size_t>(end - first + 1),
+                         from_row = static_cast<size_t>(first - 1);
+            std::vector<double> delta;
+            if (!least_squares(
+                    m, rows, [&](size_t j, size_t i) { return (*kept[j])[from_row + i]; },
+                    [&](size_t i) { return e[from_row + i]; }, delta))
+                return 0.0;
+            double before = 0.0, after = 0.0;
+            for (size_t i = 0; i < rows; ++i) {
+                double r = e[from_row + i];
+                for (size_t j = 0; j < m; ++j) r -= (*kept[j])[from_row + i] * delta[j];
+                before += a[from_row + i] * a[from_row + i];
+                after += r * r;
+            }
+            size = delta[m - 1];
+            if (!(after > 0.0) || !(before > 0.0) || !(size * sign > 0.0)) return 0.0;
+            const double count = static_cast<double>(rows);
+            return -(count * std::log(after / before) + (1.0 - static_cast<double>(going.size())) * std::log(count));
+        };
+        // The level must be the better model with the last observation and without it: the
+        // last value alone neither makes the level (two dips, the last of them at the end, are
+        // no level) nor unmakes it (a spike that ended at the observation before the last).
+        double size = 0.0, size_before_last = 0.0;
+        const double gain = fall(nob, size);
+        const double gain_before_last = fall(nob - 1, size_before_last);
+        if (!(gain > SPLIT_LEVEL_GAIN) || !(gain_before_last > SPLIT_LEVEL_GAIN)) continue;
+        if (!going.empty() && gain > best.gain) best = {going, start, size, gain};
+    }
+    return best;
+}
+
 }  // namespace
 
 bool drop_inputs_carried_by_last_value() {
@@ -287,30 +464,12 @@ bool drop_inputs_carried_by_last_value() {
     // before the last one: the least-squares change of every coefficient on their residuals
     // (the normal equations scaled to a unit diagonal).
     const auto changes = [&](bool with_last, std::vector<double>& delta) {
-        std::vector<double> xtx(m * m), scale(m);
-        delta.assign(m, 0.0);
-        for (size_t j = 0; j < m; ++j) {
-            for (size_t l = 0; l <= j; ++l) {
-                double sum = with_last ? xn[j] * xn[l] : 0.0;
-                for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * x[l * rows + i];
-                xtx[j * m + l] = xtx[l * m + j] = sum;
-            }
-            double sum = with_last ? xn[j] * a[last] : 0.0;
-            for (size_t i = 0; i < rows; ++i) sum += x[j * rows + i] * a[static_cast<size_t>(first - 1) + i];
-            delta[j] = sum;
-            if (!(xtx[j * m + j] > 0.0)) return false;
-            scale[j] = 1.0 / std::sqrt(xtx[j * m + j]);
-        }
-        for (size_t j = 0; j < m; ++j) {
-            delta[j] *= scale[j];
-            for (size_t l = 0; l < m; ++l) xtx[j * m + l] *= scale[j] * scale[l];
-        }
-        const int32_t mm = static_cast<int32_t>(m);
-        int32_t singular = 0;
-        gauss_jordan_by_pivots(mm, FVec<double>(xtx.data(), mm * mm), mm, FVec<double>(delta.data(), mm), 1, 1e-10,
-                               singular);
-        for (size_t j = 0; j < m; ++j) delta[j] *= scale[j];
-        return singular == 0;
+        // With the last observation, it is the first row.
+        const size_t skip = with_last ? 1 : 0;
+        return least_squares(
+            m, rows + skip,
+            [&](size_t j, size_t i) { return i < skip ? xn[j] : x[j * rows + i - skip]; },
+            [&](size_t i) { return i < skip ? a[last] : a[static_cast<size_t>(first - 1) + i - skip]; }, delta);
     };
     std::vector<double> all, earlier;
     if (!changes(true, all) || !changes(false, earlier)) return false;
@@ -397,6 +556,16 @@ bool level_start_for_series_end_pulses() {
     // the run stand at it within their errors' spread, out of the old level, and keep three
     // quarters of the first pulse's departure.
     const PulseRun* best = nullptr;
+    std::vector<LevelCandidate> unsettled;
+    // A level shift of SIGN of the model at or after the search's latest start and before BEFORE.
+    const auto edge_level = [&](double sign, int32_t before) {
+        InterventionAt at;
+        for (int32_t k = 1; k < d.NSERIE; ++k)
+            if (intervention_of_input(k, at) && at.kind == KIND_LEVEL && at.from >= latest_level_start() &&
+                at.from < before && single_coefficient(k) && IMMODEL.IM_PAR(1, k) * sign > 0.0)
+                return true;
+        return false;
+    };
     double best_score = 0.0;
     const double alpha = level_search_alpha(n);
     for (const PulseRun& run : runs) {
@@ -410,16 +579,44 @@ bool level_start_for_series_end_pulses() {
             if (p.obs > run.last() && static_cast<size_t>(p.obs - run.last()) <= r.errors.size())
                 r.errors[static_cast<size_t>(p.obs - run.last() - 1)] += p.effect;
         const double toward = reached > 0.0 ? r.score : -r.score;
-        if (r.errors.empty() || !(r.shift / reached >= 0.5) || !(toward > 0.0) || !(r.p <= 2.0 * alpha)) continue;
-        const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
+        if (r.errors.empty()) continue;
         const bool fading = r.errors.size() >= 2 && 2.0 * std::fabs(r.errors.back()) < std::fabs(r.errors.front());
+        const double sign = reached > 0.0 ? 1.0 : -1.0;
+        if (!(toward > 0.0)) {
+            // Pulses that hold the values before a level's start back at the old level, beside a
+            // level shift of the other sign at the search's latest start: the values after them
+            // stand on the level shift's side, each by more than a fifth of the pulses' size and
+            // the last by more than half of it. The level from the observation after them is
+            // left to the comparison.
+            const auto beyond = [&](double share) {
+                return [&, share](double v) { return -sign * v > share * std::fabs(reached); };
+            };
+            if (!fading && nob - run.last() - 1 >= FEWEST_AFTER_START && edge_level(-sign, run.first()) &&
+                beyond(0.5)(r.errors.back()) && std::all_of(r.errors.begin(), r.errors.end(), beyond(0.2)))
+                unsettled.push_back({run.last() + 1, -sign, run.pulses.front().slot});
+            continue;
+        }
+        const double lower = reached > 0.0 ? std::min(reached, r.shift) : std::max(reached, r.shift);
         const bool own = r.errors.size() >= FEWEST_STANDING_AFTER_RUN || r.p <= alpha;
         // A level the few observations after a short run stand at would be their own values.
         const double level = own && !fading && !few ? lower : reached;
         const auto nearer = [level](double v) { return std::fabs(v - level) < std::fabs(v); };
-        if (!std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
-            !std::all_of(r.errors.begin(), r.errors.end(), nearer))
+        if (!(r.shift / reached >= 0.5) || !(r.p <= 2.0 * alpha) ||
+            !std::all_of(run.pulses.begin(), run.pulses.end(), [&](const LatePulse& p) { return nearer(p.effect); }) ||
+            !std::all_of(r.errors.begin(), r.errors.end(), nearer)) {
+            // A level that the observations after the run stand at but that fails the test, or
+            // that single values among them fall short of (the model's autoregression, or a level
+            // shift of its own at the search's latest start, takes a part of it), is left to the
+            // comparison of the two models when the last value still stands nearer it than the
+            // old level, no value after the run stands back within a fifth of it from the old
+            // level, and it does not fade (a spike or a bump that has ended is followed by
+            // values back at the old level).
+            const auto standing = [&](double v) { return v * sign > 0.2 * std::fabs(level); };
+            if (!few && !fading && nearer(r.errors.back()) &&
+                std::all_of(r.errors.begin(), r.errors.end(), standing))
+                unsettled.push_back({run.first(), sign, run.pulses.front().slot});
             continue;
+        }
         bool at_level = true;
         for (size_t j = 0; few && j < r.errors.size(); ++j) {
             const double spread = r.sigma * r.spread[j];
@@ -438,20 +635,30 @@ bool level_start_for_series_end_pulses() {
         if (IER != ERR_STOP) IER = 0;
         return false;
     }
-    if (best == nullptr) return false;
-
-    // The level shift starts at the run's first observation, from the mean of its pulses.
-    const int32_t start = best->first();
-    double level = 0.0;
-    std::vector<int32_t> slots;
-    for (const LatePulse& p : best->pulses) {
-        level += p.effect / static_cast<double>(best->pulses.size());
-        slots.push_back(p.slot);
+    // The level shift starts at the run's first observation, from the mean of its pulses; with
+    // no such run, a split level that the comparison takes replaces its inputs.
+    SplitLevel level;
+    if (best != nullptr) {
+        level.start = best->first();
+        for (const LatePulse& p : best->pulses) {
+            level.size += p.effect / static_cast<double>(best->pulses.size());
+            level.slots.push_back(p.slot);
+        }
+    } else if (!unsettled.empty()) {
+        level = split_level(unsettled, pulses, a, n, np);
+        if (IER == 0) model_residuals(a, n, np);
+        if (IER != 0) {
+            if (IER != ERR_STOP) IER = 0;
+            return false;
+        }
     }
+    if (level.slots.empty()) return false;
     const int32_t before = d.NSERIE;
-    if (delete_inputs(slots, del_site::LEVEL_START) != static_cast<int32_t>(slots.size())) return d.NSERIE != before;
+    if (delete_inputs(level.slots, del_site::LEVEL_START) != static_cast<int32_t>(level.slots.size()))
+        return d.NSERIE != before;
     std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
-    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), start, level);
+    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), level.start,
+                    level.size);
     return true;
 }
 

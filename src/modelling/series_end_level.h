@@ -9,10 +9,14 @@ namespace qbx {
 // When the final model holds a pulse, or a run of pulses of one sign on consecutive
 // observations, past the latest start the level-shift search may take, and the observations
 // after it stand at the level the pulses reached, the pulses are the start of that level:
-// they are replaced by one level shift from the run's first observation. True when the model
-// changed (the caller estimates it); pulses inside the series, and those the observations
-// after them do not follow, stay as they are. A pulse at the observation before the last one
-// that the last value follows within its error is the start of a level too.
+// they are replaced by one level shift from the run's first observation. A late level that the
+// model splits into a level shift at the search's latest start and pulses (of the level's sign
+// at its start, or of the other sign just before it) becomes one level shift when that fits
+// better by the Schwarz criterion, with a margin, with the last observation and without it.
+// True when the model changed (the caller estimates it); pulses inside the series, and those
+// the observations after them do not follow, stay as they are.
+// A pulse at the observation before the last one that the last value follows within its error
+// is the start of a level too.
 bool level_start_for_series_end_pulses();
 
 // Under one regular difference, a pulse of the final model at the observation before the last

@@ -116,7 +116,17 @@ protected:
 // autoregression takes a part of the level as it goes on): they kept their pulses and forecast
 // 2.3 to 4.9 from the new level (101/-6 4.92, 110/-6 2.29, 112/+6 2.42, 113/+6 2.60); each
 // observation from the run's start now stands nearer the lower of the pulses' level and the
-// level after the run than the old level, and all six lie within 0.7 of the new level.
+// level after the run than the old level, and all six lie within 0.7 of the new level. The
+// rows from seed 201 on are levels of 6 and 9 observations that the model split into a level
+// shift at the search's latest start (observation 81) and late pulses, or held as pulses
+// whose level failed the test on the few values after them, or that single values after them
+// fell below half of: they forecast 2.0 to 4.3 from the new level (201/+6 2.77, 204/+6 2.27,
+// 212/-6 1.97, 216/+6 4.31, 219/-6 2.28, 223/-6 2.27); one level shift from the run's start,
+// taken when it fits better by the Schwarz criterion with a margin and the last value stands
+// at it, brings them within 0.9 (204/+6 0.85, the others within 0.45). In the last four the
+// level shift at observation 81 came with a pulse of the other sign at the observation before
+// the level's start, holding it back at the old level (207/-6 1.99, 210/+6 2.59 and 2.04,
+// 227/-6 1.61): the level shift from the observation after that pulse brings them within 0.6.
 TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
     struct Row {
         uint32_t seed;
@@ -131,6 +141,10 @@ TEST_F(LateLevelCall, ForecastsFollowALateLevel) {
         {41, 100, 4, 6, 0.5, 100.8652},   {43, 100, 6, 6, 0.5, 104.0995},  {50, 100, 13, -6, 0.5, 93.4240},
         {101, 150, 4, -6, 0.5, 94.5748},  {110, 60, 5, -6, 0.5, 94.3054},  {111, 100, 5, 6, 0.5, 102.0791},
         {112, 100, 6, 6, 0.5, 104.9945},  {113, 150, 9, 6, 0.5, 106.3060}, {117, 150, 6, -6, 0.5, 98.1023},
+        {201, 100, 6, 6, 0.5, 105.7466},  {204, 100, 9, 6, 0.5, 105.0102},  {212, 100, 9, -6, 0.5, 93.8272},
+        {216, 100, 6, 6, 0.5, 102.2189},  {219, 100, 9, -6, 0.5, 94.1553}, {223, 100, 9, -6, 0.5, 94.8725},
+        {207, 100, 9, -6, 0.5, 95.1234}, {210, 100, 6, 6, 0.5, 104.7958},  {210, 100, 9, 6, 0.5, 105.6094},
+        {227, 100, 6, -6, 0.5, 94.1086},
     };
     constexpr double margin = 1.0, nearer = 0.5;
     double ours = 0.0, theirs = 0.0;
