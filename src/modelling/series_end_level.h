@@ -19,8 +19,8 @@ namespace qbx {
 // is the start of a level too.
 bool level_start_for_series_end_pulses();
 
-// Under one regular difference, a pulse of the final model at the observation before the last
-// one that the last value stays with (the step into it beyond three residual standard
+// Under one regular difference, in a series of periodicity above 1, a pulse of the final model
+// at the observation before the last one that the last value stays with (the step into it beyond three residual standard
 // deviations, with the pulse's sign, and three quarters of it kept by the last value) is
 // replaced by a level shift from that observation. True when the model changed (the caller
 // estimates it and runs its final stepdowns again).
