@@ -663,22 +663,25 @@ bool level_start_for_series_end_pulses() {
 }
 
 // Under one regular difference the model explains its differences: a pulse at n - 1 says
-// that the value there rose and the last value came back, a level shift from n - 1 that both
-// stand at the new level. When the last value stayed, the pulse leaves the last difference to
-// the noise model, whose autoregression, estimated with the jump in it, carries the step on
+// that the value there departed and the last value came back, a level shift from n - 1 that
+// both stand at the new level. When the last value stayed, the pulse leaves the last difference
+// to the noise model, whose autoregression, estimated with the jump in it, carries the step on
 // (a series whose last two values fell from 100 to 6 was forecast to fall 55 a period). The
-// pulse is the start of a level when the step into n - 1 has the pulse's sign and stands
-// beyond three residual standard deviations, and the last value keeps three quarters of it; a
-// spike that has ended is followed by a value back near the old level and keeps its pulse.
-// The values are those of the model's metric (the data column holds the power's values until
-// the summary takes them back).
+// steps into n - 1 and n are measured from the step the series usually takes at their place in
+// the year (the mean of the steps a whole number of years before): a seasonal step or a drift
+// would otherwise pass for a jump that the last value keeps. The pulse is the start of a level
+// when the step into n - 1 has the pulse's sign and stands beyond three residual standard
+// deviations, and the last value keeps three quarters of it; a spike that has ended, or a
+// one-off value at n - 1 whose last value is back where the series goes, keeps its pulse. The
+// values are those of the model's metric (the data column holds the power's values until the
+// summary takes them back).
 bool level_at_last_two_under_difference() {
     DatsetRecord& d = DATSET;
-    const int32_t nob = d.NOB;
+    const int32_t nob = d.NOB, s = d.IPERD;
     if (IER != 0 || d.NSERIE < 2 || nob < 4 || RUNCTL.NST < 1 || ITRIGGER(SW_NOLEVEL) == 1) return false;
     // A step of a yearly series that its last value keeps is as often its growth going on (an
     // annual series that had tripled in three years was forecast flat from a level there).
-    if (output_regular_differences() != 1 || d.IPERD < 2) return false;
+    if (output_regular_differences() != 1 || s < 2 || nob - 2 - s < 2) return false;
     const std::vector<LatePulse> pulses = late_pulses(latest_level_start());
     const auto at = std::find_if(pulses.begin(), pulses.end(), [nob](const LatePulse& p) { return p.obs == nob - 1; });
     if (at == pulses.end() || at->effect == 0.0) return false;
@@ -692,13 +695,23 @@ bool level_at_last_two_under_difference() {
     for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) ss += a[static_cast<size_t>(t - 1)] * a[static_cast<size_t>(t - 1)];
     if (n - np < 1 || !(ss > 0.0)) return false;
     const double sigma = std::sqrt(ss / (n - np));
-    const double y2 = DATVAL.X(nob - 2, d.NSERIE), y1 = DATVAL.X(nob - 1, d.NSERIE), y0 = DATVAL.X(nob, d.NSERIE);
-    const double jump = y1 - y2, kept = (y0 - y2) / jump;
+    const auto y = [&d](int32_t t) { return DATVAL.X(t, d.NSERIE); };
+    // The step into T beyond the mean of the steps into T - s, T - 2s, ... (observations before
+    // n - 1 alone).
+    const auto unusual_step = [&](int32_t t) {
+        double sum = 0.0;
+        int32_t count = 0;
+        for (int32_t u = t - s; u >= 2; u -= s, ++count) sum += y(u) - y(u - 1);
+        return y(t) - y(t - 1) - sum / count;
+    };
+    const double jump = unusual_step(nob - 1), kept = (jump + unusual_step(nob)) / jump;
     if (!(jump * at->effect > 0.0) || !(std::fabs(jump) > OUT_OF_OLD * sigma) || !(kept >= KEPT)) return false;
-    const int32_t slot = at->slot;
-    if (delete_inputs({slot}, del_site::LEVEL_START) != 1) return false;
+    // The level shift starts from the pulse's size: the estimate then settles where it would
+    // for the same data in other units.
+    const double size = at->effect;
+    if (delete_inputs({at->slot}, del_site::LEVEL_START) != 1) return false;
     std::vector<double> work(static_cast<size_t>(std::max(nob, 1)));
-    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), nob - 1, jump);
+    add_level_shift(FVec<double>(work.data(), static_cast<int32_t>(work.size())), d.SERNAM.view(), nob - 1, size);
     return true;
 }
 

@@ -272,6 +272,17 @@ TEST_F(LateLevelCall, DifferencedLastTwoValuesStandAtANewLevel) {
         six_step_mean(y, 4);
         EXPECT_EQ(level_shift_from(static_cast<int>(y.size()) - 1), 0);
     }
+    // A one-off value at n - 1 whose last value is back where the model expects it: measured in
+    // raw values, the seasonal step into January (a seasonal walk, the outlier -10 with the fall
+    // from December) or the drift (a walk rising 5 a period, the outlier +6) passed for a jump
+    // that the last value kept, and the pulse became a level that raised every later forecast.
+    for (const char* name : {"seasonal_walk_dip_before_last", "drift_rise_before_last"}) {
+        SCOPED_TRACE(name);
+        const std::vector<double> y = qbx::testing::fixture_series("series_end", name);
+        ASSERT_GT(y.size(), 40u);
+        six_step_mean(y, 12);
+        EXPECT_EQ(level_shift_from(static_cast<int>(y.size()) - 1), 0);
+    }
     SCOPED_TRACE("monthly_last_two_low");
     const std::vector<double> y = qbx::testing::fixture_series("series_end", "monthly_last_two_low");
     ASSERT_EQ(y.size(), 48u);
@@ -286,6 +297,14 @@ TEST_F(LateLevelCall, DifferencedLastTwoValuesStandAtANewLevel) {
                            (p.lower <= y[47] && y[47] <= p.upper);
         EXPECT_TRUE(holds) << "period " << j + 1 << " [" << p.lower << ", " << p.upper << "]";
     }
+    // The level shift's estimate starts from the pulse's size, so it settles where it does in
+    // the data's own units: the same forecasts, scaled, for the data in units 10,000 times smaller.
+    std::vector<double> scaled(y);
+    for (double& v : scaled) v *= 1e4;
+    const std::vector<Period> g = forecasts(scaled, 12, 12, false);
+    ASSERT_EQ(g.size(), f.size());
+    for (size_t j = 0; j < f.size(); ++j)
+        EXPECT_NEAR(g[j].forecast / 1e4, f[j].forecast, 1e-4 * std::max(1.0, std::fabs(f[j].forecast))) << "period " << j + 1;
 }
 
 // A last value that stands out, 20 to 300 standard deviations, after values of 100 with a
