@@ -704,8 +704,9 @@ bool level_at_last_two_under_difference() {
         for (int32_t u = t - s; u >= 2; u -= s, ++count) sum += y(u) - y(u - 1);
         return y(t) - y(t - 1) - sum / count;
     };
-    const double jump = unusual_step(nob - 1), kept = (jump + unusual_step(nob)) / jump;
-    if (!(jump * at->effect > 0.0) || !(std::fabs(jump) > OUT_OF_OLD * sigma) || !(kept >= KEPT)) return false;
+    const double jump = unusual_step(nob - 1);
+    if (!(jump * at->effect > 0.0) || !(std::fabs(jump) > OUT_OF_OLD * sigma)) return false;
+    if (!((jump + unusual_step(nob)) / jump >= KEPT)) return false;
     // The level shift starts from the pulse's size: the estimate then settles where it would
     // for the same data in other units.
     const double size = at->effect;
