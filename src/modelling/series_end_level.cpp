@@ -695,7 +695,7 @@ bool level_at_last_two_under_difference() {
     for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) ss += a[static_cast<size_t>(t - 1)] * a[static_cast<size_t>(t - 1)];
     if (n - np < 1 || !(ss > 0.0)) return false;
     const double sigma = std::sqrt(ss / (n - np));
-    const auto y = [&d](int32_t t) { return DATVAL.X(t, d.NSERIE); };
+    const auto y = [](int32_t t) { return DATVAL.X(t, DATSET.NSERIE); };
     // The step into T beyond the mean of the steps into T - s, T - 2s, ... (observations before
     // n - 1 alone).
     const auto unusual_step = [&](int32_t t) {
