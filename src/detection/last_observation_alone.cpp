@@ -122,14 +122,16 @@ bool intervention_of_input(int32_t K, InterventionAt& AT) {
     return from >= 1;
 }
 
-double pulse_input_effect_at(int32_t OBS) {
+bool single_coefficient(int32_t K) {
     const ImmodelRecord& m = IMMODEL;
+    return m.IM_NF(1, K) == 0 && m.IM_NF(2, K) == 1 && m.IM_NPF(1, K) == 1 && m.IM_LAG(1, K) == 0;
+}
+
+double pulse_input_effect_at(int32_t OBS) {
     InterventionAt at;
-    for (int32_t k = 1; k < DATSET.NSERIE; ++k) {
-        if (!intervention_of_input(k, at) || at.kind != KIND_PULSE || at.from != OBS) continue;
-        if (m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0)
-            return m.IM_PAR(1, k);
-    }
+    for (int32_t k = 1; k < DATSET.NSERIE; ++k)
+        if (intervention_of_input(k, at) && at.kind == KIND_PULSE && at.from == OBS && single_coefficient(k))
+            return IMMODEL.IM_PAR(1, k);
     return 0.0;
 }
 

@@ -38,6 +38,10 @@ bool inputs_act_on_last_observation_alone(const std::vector<InterventionAt>& EXT
 // its first occurrence). False for any other input.
 bool intervention_of_input(int32_t K, InterventionAt& AT);
 
+// Whether input K of the current model is one coefficient at lag 0 (a pulse, a seasonal pulse,
+// a level shift, a fixed seasonal effect): its model is that coefficient alone.
+bool single_coefficient(int32_t K);
+
 // The effect of the current model's pulse input at observation OBS (a one-coefficient input
 // named as a pulse there), 0 when the model has none.
 double pulse_input_effect_at(int32_t OBS);

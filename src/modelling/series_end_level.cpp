@@ -84,7 +84,7 @@ std::vector<LatePulse> late_pulses(int32_t after) {
         if (!name_of_kind(name.str(), KIND_PULSE)) continue;
         const int32_t t = observation_in_name(name);
         if (t <= after || t > DATSET.NOB) continue;
-        if (m.IM_NF(1, k) != 0 || m.IM_NF(2, k) != 1 || m.IM_NPF(1, k) != 1 || m.IM_LAG(1, k) != 0) continue;
+        if (!single_coefficient(k)) continue;
         found.push_back({k, t, m.IM_PAR(1, k)});
     }
     std::sort(found.begin(), found.end(), [](const LatePulse& a, const LatePulse& b) { return a.obs < b.obs; });
@@ -233,12 +233,6 @@ AfterRun after_run(const PulseRun& run, const std::vector<double>& a, int32_t n,
     return r;
 }
 
-// A one-coefficient input at lag 0 of the final model (a pulse, a seasonal pulse, a level
-// shift, a fixed seasonal effect): its model is that coefficient alone.
-bool single_coefficient(int32_t k) {
-    const ImmodelRecord& m = IMMODEL;
-    return m.IM_NF(1, k) == 0 && m.IM_NF(2, k) == 1 && m.IM_NPF(1, k) == 1 && m.IM_LAG(1, k) == 0;
-}
 
 // The least-squares coefficients DELTA of the ROWS values Y(i) on the M columns X(j, i), from
 // the normal equations scaled to a unit diagonal; false when a column is zero over the rows or
