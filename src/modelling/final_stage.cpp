@@ -58,6 +58,7 @@ namespace {
 
 constexpr double CONSTANT_START = 0.1;  // start value of a constant-only model (data near 100)
 constexpr double UNIT_ROOT = 1.0 + 1e-6;
+constexpr double CYCLE_UNIT = 0.85;     // a coefficient above it at a lag other than 1 makes a near-unit cycle
 constexpr double MEAN_T = 3.0;          // |t| of a residual mean that asks for a constant
 // A residual standard deviation at most this fraction of the output's magnitude is none
 // (a variance of 1e-16 for values near 100).
@@ -446,6 +447,28 @@ bool settle_level_start() {
     return true;
 }
 
+// A near-unit autoregressive factor of one coefficient at a lag L other than 1 and no multiple
+// of the periodicity makes the forecasts repeat the last L values for good, a cycle of period
+// L (of period 2L, turning sign, when the coefficient is near -1). When the observations
+// before the last leave that factor short of a unit root, it is the
+// last value's (two dips L apart at the end, the later one at the last observation, which
+// takes no pulse; or a walk's last jump): the forecasts would bring that value back every L
+// periods. The factor goes. True when it went.
+bool drop_cycle_of_last_value(const StageRun& run) {
+    ImmodelRecord& m = IMMODEL;
+    const int32_t ns = DATSET.NSERIE;
+    if (run.NSERIE_SETUP != 1 || IER != 0 || m.IM_NF(1, ns) < 1 || ITRIGGER(SW_NODIF) == 1) return false;
+    const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
+    for (int32_t f = 1, pos = 1; f <= nf; pos += m.IM_NPF(f, ns), ++f) {
+        if (f > m.IM_NF(1, ns) || m.IM_NPF(f, ns) != 1) continue;
+        const int32_t lag = m.IM_LAG(pos, ns);
+        if (!root_lag_asked(lag) || !(std::fabs(m.IM_PAR(pos, ns)) > CYCLE_UNIT)) continue;
+        if (root_stands_without_last_observation(f, CYCLE_UNIT)) return false;
+        return delete_factor(f, ns);
+    }
+    return false;
+}
+
 // Sets of interventions that act on the last observation alone: the pulse there that the
 // final model does not keep, by another name (a seasonal pulse from n - S, which on a series
 // shorter than six seasons acts at n - S and n only, with a pulse at n - S taking up its first
@@ -653,6 +676,7 @@ void final_block(StageRun& run) {
     if (r.IEST == 1 && r.IDEFRUN == 0 && level_at_last_two_under_difference() && !settle_level_start()) return;
     if (r.IEST == 1 && drop_inputs_carried_by_last_value() && !settle_level_start()) return;
     if (r.IEST == 1 && drop_last_observation_stand_ins() && !estimate(EST_SERIES_END) && stopped()) return;
+    if (r.IEST == 1 && r.IDEFRUN == 0 && drop_cycle_of_last_value(run) && !settle_level_start()) return;
     if (ITRIGGER(SW_NOCONSTA) == 1 && IMMODEL.ICONST == 1) {
         IMMODEL.ICONST = 0;
         if (!estimate(EST_NO_CONSTANT) && stopped()) return;

@@ -39,8 +39,9 @@ int32_t first_position(int32_t F) {
 }
 
 // The current model estimated on observations 1..NOB-1 from the saved state; with INSIDE the
-// factor's coefficients start inside the region (the first at 0.1, the others at 0).
-Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE) {
+// factor's coefficients start inside the region (the first at 0.1, the others at 0). SIGN is
+// the sign of a single coefficient on the whole sample: a root is measured in its direction.
+Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE, double SIGN) {
     SAFE(2, safe_site::ROOT_CHECK);
     DatsetRecord& d = DATSET;
     ImmodelRecord& m = IMMODEL;
@@ -64,7 +65,7 @@ Estimate shorter_estimate(int32_t F, double BOUND, bool INSIDE) {
     for (int32_t i = 0; i < count && e.ok; ++i)
         e.ok = std::isfinite(m.IM_PAR(pos + i, ns)) && std::isfinite(m.IM_SE(pos + i, ns)) && m.IM_SE(pos + i, ns) >= 0.0;
     if (e.ok && count == 1) {
-        e.root = m.IM_PAR(pos, ns) + NOT_BELOW * m.IM_SE(pos, ns) >= BOUND;
+        e.root = SIGN * m.IM_PAR(pos, ns) + NOT_BELOW * m.IM_SE(pos, ns) >= BOUND;
     } else if (e.ok) {
         FArray<int32_t, MAXFAC> flags{};
         first_rejected_output_factor(flags, REGION_SITE);
@@ -117,10 +118,11 @@ bool root_stands_without_last_observation(int32_t F, double BOUND) {
     // From the value under test the conditional sum of squares can hold an explosive minimum
     // that the observations before the last do not call for: the start inside the region
     // finds the other one.
-    Estimate best = shorter_estimate(F, BOUND, false);
+    const double sign = IMMODEL.IM_PAR(first_position(F), DATSET.NSERIE) < 0.0 ? -1.0 : 1.0;
+    Estimate best = shorter_estimate(F, BOUND, false, sign);
     if (IER != ERR_STOP) {
         SERIESRUN.ESTPASS = pass;
-        const Estimate inside = shorter_estimate(F, BOUND, true);
+        const Estimate inside = shorter_estimate(F, BOUND, true, sign);
         if (inside.ok && (!best.ok || inside.ss < best.ss)) best = inside;
     }
     SERIESRUN.ESTPASS = pass;

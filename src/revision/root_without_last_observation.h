@@ -13,7 +13,9 @@ namespace qbx {
 // current one (data, model and fit are put back), and tells whether the output's
 // autoregressive factor F still makes the root there. A factor of one coefficient does when
 // that coefficient's estimate plus 1.96 standard errors reaches BOUND (a unit root not
-// rejected); a factor of several when it still lies outside the stationarity region. The
+// rejected), the estimate taken with the sign the coefficient has now (a negative coefficient
+// near -1 makes a root too); a factor of several when it still lies outside the stationarity
+// region. The
 // estimate starts twice, from the model as it is and with the factor's coefficients inside
 // the region; the smaller sum of squares decides. True also when the shorter sample cannot be
 // estimated (the rule that asked then acts as before).

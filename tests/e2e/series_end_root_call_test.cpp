@@ -119,4 +119,77 @@ TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
     }
 }
 
+// Runs of the project's series-end sweep (fixtures series_end/two_dips_NNN: two dips of 12 to
+// 34 noise standard deviations, two or three periods apart, the later one the last value;
+// two_rises_380 is run two-dips-380 turned upside down about the mean of its values before the
+// dips). The model kept an autoregressive factor of one coefficient at the dips' distance near
+// a unit root (0.96 to 0.99, or -0.96 at lag 2 for the rises), made by the last value alone,
+// and the forecasts brought the dips back every two or three periods (two_dips_047: 88.1,
+// -29.1, 100.2, -47.8, 104.1, -60.5 about a level of 100; two_rises_380: 996, 487, 799, 1568,
+// 1000, 535). Now ("SEED.KVP" 1, "NOSIM.KVP") the six-step mean lies within 2 noise standard
+// deviations of the process's own (the generator's conditional mean, written by the sweep),
+// the output keeps no such factor, and the path does not turn three times in a row by more
+// than a quarter of the dips. Two_dips_210 in data units 1,000 times smaller gives the same
+// forecasts, scaled.
+TEST_F(SeriesEndRootCall, CycleOfTheLastValueGoes) {
+    struct Row {
+        const char* name;
+        int s, gap;
+        double sd, own, scale;  // noise sd, the process's own six-step mean, the data's units
+    };
+    const std::vector<Row> rows = {
+        {"two_dips_047", 12, 2, 5.61, 101.4465, 1.0},   {"two_dips_210", 1, 2, 55.6, 999.0348, 1.0},
+        {"two_dips_210", 1, 2, 55.6, 999.0348, 1e-3},   {"two_dips_458", 12, 3, 28.5, 969.4259, 1.0},
+        {"two_dips_528", 1, 3, 3.2, 100.0, 1.0},        {"two_rises_380", 12, 2, 44.1, 981.2238, 1.0},
+    };
+    std::vector<double> unscaled;
+    for (const Row& row : rows) {
+        SCOPED_TRACE(::testing::Message() << row.name << " x " << row.scale);
+        std::vector<double> y = qbx::testing::fixture_series("series_end", row.name);
+        ASSERT_GT(y.size(), 40u);
+        for (double& v : y) v *= row.scale;
+        qbx::testing::TempDir dir;
+        write_file(dir.file("SEED.KVP"), "1\n");
+        write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 1;
+        h.dataprop[1] = static_cast<int16_t>(row.s);
+        h.dataprop[2] = 2000;
+        h.dataprop[3] = 1;
+        h.dataprop[7] = 12;
+        h.set_name(1, "Y");
+        ASSERT_EQ(h.call(), 0) << h.message();
+        ASSERT_EQ(h.modelp[0], 12);
+
+        const qbx::ImmodelRecord& m = qbx::IMMODEL;
+        const int32_t ns = qbx::DATSET.NSERIE;
+        for (int32_t f = 1, pos = 1; f <= m.IM_NF(1, ns); pos += m.IM_NPF(f, ns), ++f)
+            EXPECT_FALSE(m.IM_NPF(f, ns) == 1 && m.IM_LAG(pos, ns) == row.gap && std::fabs(m.IM_PAR(pos, ns)) > 0.85)
+                << "an autoregressive factor " << m.IM_PAR(pos, ns) << " at lag " << row.gap;
+        std::vector<double> f(12);
+        double mean = 0.0;
+        for (size_t k = 0; k < f.size(); ++k) {
+            f[k] = h.forecasts[k] / row.scale;
+            if (k < 6) mean += f[k] / 6.0;
+        }
+        EXPECT_LE(std::fabs(mean - row.own), 2.0 * row.sd) << "six-step mean " << mean << ", the process's " << row.own;
+        const double span = std::fabs(y.back() / row.scale - row.own);
+        int turns = 0, most = 0;
+        for (size_t k = 1; k + 1 < f.size(); ++k) {
+            const double d1 = f[k] - f[k - 1], d2 = f[k + 1] - f[k];
+            turns = d1 * d2 < 0.0 && std::min(std::fabs(d1), std::fabs(d2)) > 0.25 * span ? turns + 1 : 0;
+            most = std::max(most, turns);
+        }
+        EXPECT_LT(most, 3) << "the forecasts alternate";
+        if (row.scale == 1.0) {
+            unscaled = f;
+        } else {
+            ASSERT_EQ(unscaled.size(), f.size());
+            for (size_t k = 0; k < f.size(); ++k)
+                EXPECT_NEAR(f[k], unscaled[k], 1e-6 * std::fabs(unscaled[k])) << "period " << k + 1;
+        }
+    }
+}
+
 }  // namespace
