@@ -457,7 +457,7 @@ bool settle_level_start() {
 bool drop_cycle_of_last_value(const StageRun& run) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = DATSET.NSERIE;
-    if (run.NSERIE_SETUP != 1 || IER != 0 || m.IM_NF(1, ns) < 1 || ITRIGGER(SW_NODIF) == 1) return false;
+    if (run.NSERIE_SETUP != 1 || IER != 0 || m.IM_NF(1, ns) < 1) return false;
     const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
     for (int32_t f = 1, pos = 1; f <= nf; pos += m.IM_NPF(f, ns), ++f) {
         if (f > m.IM_NF(1, ns) || m.IM_NPF(f, ns) != 1) continue;
