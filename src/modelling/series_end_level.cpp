@@ -14,10 +14,13 @@
 // reached, within twice their forecast errors' standard deviation and beyond three of them
 // from the old level, and the last of them must keep three quarters of the run's first
 // departure. The level is then the pulses' own: one or two residuals at the series' end would
-// otherwise decide a level of their own values.
+// otherwise decide a level of their own values. With more observations, a bump that fades shows
+// itself: its values from the level's start fall back toward the old level faster than the
+// noise lets a level's values fall, and it keeps its pulses.
 // A level that the model splits into a level shift at the search's latest start and pulses,
 // or whose single values after the run fall short of half of it, is settled by comparing the
-// two models' fit, with the last value still standing at the level and no fading.
+// two models' fit, with the last value still standing at the level and no fading; the level
+// it takes must not fall back either.
 //
 // The other way round, a last value that stands out can be carried by an input that acts
 // there (a seasonal pulse, a fixed seasonal effect, a level shift) with pulses holding its
@@ -282,6 +285,65 @@ std::vector<double> filtered_column(int32_t k, const std::vector<double>& a) {
     return x;
 }
 
+// How far below zero the t statistic of a level's ramp must lie for its values to fall back:
+// the normal distribution's one-sided 0.5 % point. A level's own ramp leans toward the old
+// level (its run starts where a value stood out, often beyond the level; over the late levels
+// of the series-end sweep its t statistic averaged -0.5), and at the 1 % point about as many
+// more levels went as more bumps were held.
+constexpr double FALLING_BACK_T = 2.576;
+
+// Whether the values from START fall back toward the level before them. A bump that fades by a
+// half to four fifths a period passes the tests of a late level: each of its values stands
+// nearer the first ones than the old level, and one level fits it better than pulses. Its
+// values fall back faster than the noise lets a level's values fall, and that is measured
+// from the old level: the residuals of the model without the inputs SLOTS that the level
+// would replace (their coefficients at zero), to which a step and a ramp from START, each as
+// the model filters it (the noise's autoregression and differences included), are fitted by
+// least squares. The ramp's t statistic, in the direction SIGN of the level, lies below
+// -FALLING_BACK_T for a bump that fades. The first of SLOTS carries the step's column and the
+// ramp's while they are filtered.
+bool falls_back(int32_t start, const std::vector<int32_t>& slots, double sign) {
+    const int32_t nob = DATSET.NOB, k = slots.front();
+    std::vector<double> coefficients;
+    for (int32_t slot : slots) {
+        coefficients.push_back(IMMODEL.IM_PAR(1, slot));
+        IMMODEL.IM_PAR(1, slot) = 0.0;
+    }
+    const std::vector<double> column(&DATVAL.X(1, k), &DATVAL.X(1, k) + nob);
+    const double unit = start_in_output_units(1.0);
+    std::vector<double> e(static_cast<size_t>(nob)), with_step(e.size()), with_ramp(e.size());
+    int32_t n = 0, np = 0;
+    for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t >= start ? 1.0 : 0.0;
+    bool computed = model_residuals(e, n, np);
+    IMMODEL.IM_PAR(1, k) = unit;
+    computed = computed && model_residuals(with_step, n, np);
+    for (int32_t t = 1; t <= nob; ++t) DATVAL.X(t, k) = t >= start ? static_cast<double>(t - start) : 0.0;
+    computed = computed && model_residuals(with_ramp, n, np);
+    std::copy(column.begin(), column.end(), &DATVAL.X(1, k));
+    for (size_t j = 0; j < slots.size(); ++j) IMMODEL.IM_PAR(1, slots[j]) = coefficients[j];
+    if (!computed) return false;
+    // The normal equations of the two filtered columns x (step) and r (ramp), solved directly.
+    double xx = 0.0, xr = 0.0, rr = 0.0, xe = 0.0, re = 0.0, ee = 0.0;
+    for (int32_t t = std::max(IAAPTR, 1); t <= nob; ++t) {
+        const size_t i = static_cast<size_t>(t - 1);
+        const double x = (e[i] - with_step[i]) / unit, r = (e[i] - with_ramp[i]) / unit;
+        xx += x * x;
+        xr += x * r;
+        rr += r * r;
+        xe += x * e[i];
+        re += r * e[i];
+        ee += e[i] * e[i];
+    }
+    const double det = xx * rr - xr * xr;
+    // The step and the ramp take the place of the inputs that go.
+    const int32_t df = n - np + static_cast<int32_t>(slots.size()) - 2;
+    if (!(det > 0.0) || df < 1) return false;
+    const double step = (rr * xe - xr * re) / det, ramp = (xx * re - xr * xe) / det;
+    const double left = ee - step * xe - ramp * re;
+    if (!(left > 0.0)) return false;
+    return sign * ramp < -FALLING_BACK_T * std::sqrt(left / df * xx / det);
+}
+
 // The fall of the criterion that a level in place of a split one must bring, with the last
 // observation and without it: the chi-square point of one degree of freedom at 1 % (a level in
 // place of a pulse at a noise series' end or at a fading bump's start falls by 2 to 5 by chance).
@@ -403,7 +465,13 @@ SplitLevel split_level(const std::vector<LevelCandidate>& candidates, const std:
         const double gain = fall(nob, size);
         const double gain_before_last = fall(nob - 1, size_before_last);
         if (!(gain > SPLIT_LEVEL_GAIN) || !(gain_before_last > SPLIT_LEVEL_GAIN)) continue;
-        if (!going.empty() && gain > best.gain) best = {going, start, size, gain};
+        if (going.empty() || !(gain > best.gain)) continue;
+        const bool back = falls_back(start, going, sign);
+        if (IER != 0) {
+            if (IER != ERR_STOP) IER = 0;
+            return best;
+        }
+        if (!back) best = {going, start, size, gain};
     }
     return best;
 }
@@ -548,7 +616,8 @@ bool level_start_for_series_end_pulses() {
     // pulses' level can stand too far out for values that hold the new level. With fewer than
     // three observations after the run's first, the level is the pulses' own, and those after
     // the run stand at it within their errors' spread, out of the old level, and keep three
-    // quarters of the first pulse's departure.
+    // quarters of the first pulse's departure; with more, the values from the run's first do
+    // not fall back toward the old level.
     const PulseRun* best = nullptr;
     std::vector<LevelCandidate> unsettled;
     // A level shift of SIGN of the model at or after the search's latest start and before BEFORE.
@@ -618,10 +687,16 @@ bool level_start_for_series_end_pulses() {
                        std::fabs(r.errors[j]) > OUT_OF_OLD * spread;
         }
         if (few && (!at_level || std::fabs(r.errors.back()) < KEPT * std::fabs(run.pulses.front().effect))) continue;
-        if (toward > best_score) {
-            best_score = toward;
-            best = &run;
+        if (!(toward > best_score)) continue;
+        if (!few) {
+            std::vector<int32_t> slots;
+            for (const LatePulse& p : run.pulses) slots.push_back(p.slot);
+            const bool back = falls_back(run.first(), slots, sign);
+            if (IER != 0) break;
+            if (back) continue;
         }
+        best_score = toward;
+        best = &run;
     }
     // The residuals and the expansion of the model as it stands, for what reads them next.
     if (IER == 0) model_residuals(a, n, np);

@@ -45,6 +45,14 @@ std::vector<double> noise_with_run(uint32_t seed, int n, double phi, int lag, in
     return y;
 }
 
+// N values around 100 through an AR(1) of coefficient PHI (unit_normals), with a bump over the
+// last M values: SIZE at the first, falling by DELTA a period.
+std::vector<double> fading_bump(uint32_t seed, int n, double phi, int m, double size, double delta) {
+    std::vector<double> y = noise_with_run(seed, n, phi, 1, 0, 0, 0.0);
+    for (int k = 0; k < m; ++k) y[static_cast<size_t>(n - m + k)] += size * std::pow(delta, k);
+    return y;
+}
+
 // N values around 100 through an AR(1) of coefficient PHI, with SHIFT added to the last M values.
 std::vector<double> late_level(uint32_t seed, int n, int m, double shift, double phi) {
     return noise_with_run(seed, n, phi, 1, m, 0, shift);
@@ -194,6 +202,44 @@ TEST_F(LateLevelCall, EndedSpikesStayPulses) {
         EXPECT_EQ(level_shift_from(row.n - row.after - row.run + 1), 0);
         const double sd = 1.0 / std::sqrt(1.0 - row.phi * row.phi);
         EXPECT_LE(std::fabs(mean - 100.0), 1.5 * sd) << "six-step mean " << mean;
+    }
+}
+
+// Bumps that fade: 8 innovation standard deviations at the first of the last 4 or 6 values,
+// falling by 0.7 a period (fading_bump), under white or AR(1) 0.5 noise, periodicity 1, 4 and
+// 12. Each of the bump's values stands nearer its first ones than the old level, and one level
+// fits the bump better than pulses: the model took a level shift from the bump's start and
+// forecast a level the bump had left, 3.6 to 4.8 noise standard deviations from the process's
+// own six-step mean (the bump's remnant plus the noise's conditional expectation, known by
+// construction). The values fall back faster than the noise lets a level's values fall: no
+// level shift from the bump's start on, and the six-step mean lies within 1.5 noise standard
+// deviations of the process's own.
+TEST_F(LateLevelCall, FadingBumpsStayPulses) {
+    struct Row {
+        uint32_t seed;
+        int n, s;
+        double phi;
+        int m;
+        double size;
+    };
+    const std::vector<Row> rows = {
+        {303, 80, 1, 0.0, 4, -8},  {302, 80, 1, 0.5, 4, 8},     {310, 100, 4, 0.0, 4, -8}, {311, 100, 4, 0.5, 6, -8},
+        {310, 120, 12, 0.0, 4, 8}, {321, 120, 12, 0.5, 4, -8}, {328, 120, 12, 0.5, 6, 8},
+    };
+    constexpr double delta = 0.7;
+    for (const Row& row : rows) {
+        SCOPED_TRACE("seed " + std::to_string(row.seed) + " periodicity " + std::to_string(row.s) + " phi " +
+                     std::to_string(row.phi) + " bump " + std::to_string(row.size) + " over the last " +
+                     std::to_string(row.m));
+        const std::vector<double> y = fading_bump(row.seed, row.n, row.phi, row.m, row.size, delta);
+        // The noise at the last value, and the process's own six-step mean.
+        const double last = y.back() - 100.0 - row.size * std::pow(delta, row.m - 1);
+        double own = 0.0;
+        for (int h = 1; h <= 6; ++h) own += (100.0 + row.size * std::pow(delta, row.m - 1 + h) + std::pow(row.phi, h) * last) / 6.0;
+        const double mean = six_step_mean(y, row.s);
+        EXPECT_EQ(level_shift_from(row.n - row.m + 1), 0);
+        const double sd = 1.0 / std::sqrt(1.0 - row.phi * row.phi);
+        EXPECT_LE(std::fabs(mean - own), 1.5 * sd) << "six-step mean " << mean << ", the process's " << own;
     }
 }
 
