@@ -447,13 +447,14 @@ bool settle_level_start() {
     return true;
 }
 
-// A near-unit autoregressive factor of one coefficient at a lag L other than 1 and no multiple
-// of the periodicity makes the forecasts repeat the last L values for good, a cycle of period
-// L (of period 2L, turning sign, when the coefficient is near -1). When the observations
-// before the last leave that factor short of a unit root, it is the
-// last value's (two dips L apart at the end, the later one at the last observation, which
-// takes no pulse; or a walk's last jump): the forecasts would bring that value back every L
-// periods. The factor goes. True when it went.
+// An autoregressive factor of one coefficient c at a lag L other than 1 and no multiple of the
+// periodicity makes the forecasts bring the last L values back every L periods, scaled by c,
+// c**2, ... (for good when c is near 1; turning sign when c is negative). When the last value
+// alone made the factor (two dips L apart at the end, the later one at the last observation,
+// which takes no pulse; or a walk's last jump), the forecasts would bring that value back: the
+// factor goes when the observations before the last leave it short of min(|c|, CYCLE_UNIT), a
+// near-unit factor short of a unit root and a weaker one short of its own size (the last
+// value moved it by more than its standard errors allow). True when a factor went.
 bool drop_cycle_of_last_value(const StageRun& run) {
     ImmodelRecord& m = IMMODEL;
     const int32_t ns = DATSET.NSERIE;
@@ -461,9 +462,12 @@ bool drop_cycle_of_last_value(const StageRun& run) {
     const int32_t nf = m.IM_NF(1, ns) + m.IM_NF(2, ns);
     for (int32_t f = 1, pos = 1; f <= nf; pos += m.IM_NPF(f, ns), ++f) {
         if (f > m.IM_NF(1, ns) || m.IM_NPF(f, ns) != 1) continue;
-        const int32_t lag = m.IM_LAG(pos, ns);
-        if (!root_lag_asked(lag) || !(std::fabs(m.IM_PAR(pos, ns)) > CYCLE_UNIT)) continue;
-        if (root_stands_without_last_observation(f, CYCLE_UNIT)) return false;
+        const double size = std::fabs(m.IM_PAR(pos, ns));
+        if (!root_lag_asked(m.IM_LAG(pos, ns)) || !(size > 0.0)) continue;
+        if (root_stands_without_last_observation(f, std::min(size, CYCLE_UNIT))) {
+            if (stopped()) return false;
+            continue;
+        }
         return delete_factor(f, ns);
     }
     return false;

@@ -1,6 +1,8 @@
 #include "revision/root_without_last_observation.h"
 
+#include <algorithm>
 #include <cmath>
+#include <vector>
 
 #include "estimation/estimation_stage.h"
 #include "estimation/report_switches.h"
@@ -113,6 +115,15 @@ bool root_stands_without_last_observation(int32_t F, double BOUND) {
     const int32_t pass = SERIESRUN.ESTPASS;
     const int32_t iprta = r.IPRTA, iprest = r.IPREST, iprfor = r.IPRFOR, ipres2 = r.IPRES2, iprfo1 = r.IPRFO1;
     const int32_t iest = r.IEST;
+    // What the save area does not put back as it was: the residuals of the current model, which
+    // the shorter estimates overwrite (a caller that keeps the model reports its fit from
+    // them), and the series as the model reads them, which the save area restores from the
+    // file copy, the raw values (under a power transform the model would go on from raw
+    // values read as transformed ones).
+    const int32_t nob = DATSET.NOB, series = DATSET.NSERIE;
+    const std::vector<double> residuals(&YW(1), &YW(1) + nob);
+    std::vector<double> values(static_cast<size_t>(series) * nob);
+    for (int32_t k = 1; k <= series; ++k) std::copy_n(&DATVAL.X(1, k), nob, values.begin() + static_cast<long>(k - 1) * nob);
     quiet_report_switches();
     r.IEST = 1;
     // From the value under test the conditional sum of squares can hold an explosive minimum
@@ -133,6 +144,8 @@ bool root_stands_without_last_observation(int32_t F, double BOUND) {
     r.IPRFO1 = iprfo1;
     r.IEST = iest;
     SAFE(2, safe_site::ROOT_CHECK);
+    std::copy(residuals.begin(), residuals.end(), &YW(1));
+    for (int32_t k = 1; k <= series; ++k) std::copy_n(values.begin() + static_cast<long>(k - 1) * nob, nob, &DATVAL.X(1, k));
     return !best.ok || best.root;
 }
 

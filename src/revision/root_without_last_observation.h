@@ -10,15 +10,14 @@
 namespace qbx {
 
 // Estimates the current model once more on the observations before the last, beside the
-// current one (data, model and fit are put back), and tells whether the output's
+// current one (data, model, fit and residuals are put back), and tells whether the output's
 // autoregressive factor F still makes the root there. A factor of one coefficient does when
 // that coefficient's estimate plus 1.96 standard errors reaches BOUND (a unit root not
 // rejected), the estimate taken with the sign the coefficient has now (a negative coefficient
 // near -1 makes a root too); a factor of several when it still lies outside the stationarity
-// region. The
-// estimate starts twice, from the model as it is and with the factor's coefficients inside
-// the region; the smaller sum of squares decides. True also when the shorter sample cannot be
-// estimated (the rule that asked then acts as before).
+// region. The estimate starts twice, from the model as it is and with the factor's
+// coefficients inside the region; the smaller sum of squares decides. True also when the
+// shorter sample cannot be estimated (the rule that asked then acts as before).
 bool root_stands_without_last_observation(int32_t F, double BOUND);
 
 // The lags the question is asked at: not 1 and no multiple of the periodicity. A root at lag 1

@@ -126,9 +126,10 @@ TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
 // a unit root (0.96 to 0.99, or -0.96 at lag 2 for the rises), made by the last value alone,
 // and the forecasts brought the dips back every two or three periods (two_dips_047: 88.1,
 // -29.1, 100.2, -47.8, 104.1, -60.5 about a level of 100; two_rises_380: 996, 487, 799, 1568,
-// 1000, 535). Now ("SEED.KVP" 1, "NOSIM.KVP") the six-step mean lies within 2 noise standard
+// 1000, 535). Two_dips_051 left one short of a unit root, about 0.65 at lag 3, which brought
+// the dip back fading (54.8, 70.3, 80.3 every third period about a level of 99). Now ("SEED.KVP" 1, "NOSIM.KVP") the six-step mean lies within 2 noise standard
 // deviations of the process's own (the generator's conditional mean, written by the sweep),
-// the output keeps no such factor, and the path does not turn three times in a row by more
+// the output keeps no factor at the dips' distance, and the path does not turn three times in a row by more
 // than a quarter of the dips. Two_dips_210 in data units 1,000 times smaller gives the same
 // forecasts, scaled.
 TEST_F(SeriesEndRootCall, CycleOfTheLastValueGoes) {
@@ -141,6 +142,7 @@ TEST_F(SeriesEndRootCall, CycleOfTheLastValueGoes) {
         {"two_dips_047", 12, 2, 5.61, 101.4465, 1.0},   {"two_dips_210", 1, 2, 55.6, 999.0348, 1.0},
         {"two_dips_210", 1, 2, 55.6, 999.0348, 1e-3},   {"two_dips_458", 12, 3, 28.5, 969.4259, 1.0},
         {"two_dips_528", 1, 3, 3.2, 100.0, 1.0},        {"two_rises_380", 12, 2, 44.1, 981.2238, 1.0},
+        {"two_dips_051", 1, 3, 3.24, 99.7238, 1.0},
     };
     std::vector<double> unscaled;
     for (const Row& row : rows) {
@@ -165,7 +167,7 @@ TEST_F(SeriesEndRootCall, CycleOfTheLastValueGoes) {
         const qbx::ImmodelRecord& m = qbx::IMMODEL;
         const int32_t ns = qbx::DATSET.NSERIE;
         for (int32_t f = 1, pos = 1; f <= m.IM_NF(1, ns); pos += m.IM_NPF(f, ns), ++f)
-            EXPECT_FALSE(m.IM_NPF(f, ns) == 1 && m.IM_LAG(pos, ns) == row.gap && std::fabs(m.IM_PAR(pos, ns)) > 0.85)
+            EXPECT_FALSE(m.IM_NPF(f, ns) == 1 && m.IM_LAG(pos, ns) == row.gap && std::fabs(m.IM_PAR(pos, ns)) > 0.3)
                 << "an autoregressive factor " << m.IM_PAR(pos, ns) << " at lag " << row.gap;
         std::vector<double> f(12);
         double mean = 0.0;

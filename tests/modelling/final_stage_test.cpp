@@ -13,9 +13,11 @@
 #include <string>
 #include <vector>
 
+#include "estimation/estimation_stage.h"
 #include "foundation/statistics.h"
 #include "foundation/stopfile.h"
 #include "foundation/trace.h"
+#include "model/model.h"
 #include "modelling/second_half.h"
 #include "modelling/stage_run.h"
 #include "records/datset.h"
@@ -903,5 +905,66 @@ TEST_F(FinalStageTest, LargeResidualsMarkedForPulses) {
     }
 }
 
+// A lone monthly series of 72 values about 100 (uniform noise of half-width 1 from a fixed
+// generator) whose model holds an autoregressive factor at lag 3, a lag the periodicity does not
+// name. Two dips of -20 three apart, the earlier (69) taken by a pulse, the later at the last
+// observation (which takes no pulse), stand for the models the dips left with such a factor,
+// near a unit root (0.95) or part of the way (0.6, which still brought the last dip back at
+// 0.6, 0.36, ... of its size every third period): on observations 1-71 the factor is near 0,
+// so it goes. A quarterly pattern of amplitude 3 makes the factor on every sample (above 0.85
+// on all 72, about 0.93 on the first 71): it stays.
+TEST_F(FinalStageTest, FinalBlockDropsACycleOfTheLastValue) {
+    struct Case {
+        const char* what;
+        double dip, pattern;
+        double ar;  // the factor's coefficient (0: as estimated on all observations)
+        bool kept;
+    };
+    const Case cases[] = {
+        {"dips, near a unit root", -20.0, 0.0, 0.95, false},
+        {"dips, part of the way", -20.0, 0.0, 0.6, false},
+        {"a quarterly pattern", 0.0, 3.0, 0.0, true},
+    };
+    constexpr int32_t n = 72;
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const bool dips = c.dip != 0.0;
+        series(n, dips ? std::vector<std::string>{"I~P00069SALES"} : std::vector<std::string>{});
+        const int32_t ns = DATSET.NSERIE;
+        ImmodelRecord& m = IMMODEL;
+        uint32_t s = 2024u;
+        for (int32_t t = 1; t <= n; ++t) {
+            s = s * 1103515245u + 12345u;
+            const double u = static_cast<double>((s >> 8) & 0xFFFFu) / 32767.5 - 1.0;
+            const double season = t % 3 == 0 ? c.pattern : -0.5 * c.pattern;
+            const double dip = t == n || t == n - 3 ? c.dip : 0.0;
+            DATVAL.X(t, ns) = DATVAL.XRAW((ns - 1) * n + t) = 100.0 + u + season + dip;
+            if (dips) DATVAL.X(t, 1) = DATVAL.XRAW(t) = t == n - 3 ? 1.0 : 0.0;
+        }
+        if (dips) {
+            m.IM_NF(2, 1) = 1;
+            m.IM_NPF(1, 1) = 1;
+            m.IM_LAG(1, 1) = 0;
+            m.IM_PAR(1, 1) = c.dip;
+        }
+        m.IM_NF(1, ns) = 1;
+        m.IM_NPF(1, ns) = 1;
+        m.IM_LAG(1, ns) = 3;
+        m.IM_PAR(1, ns) = c.ar == 0.0 ? 0.5 : c.ar;
+        CNTPAR();
+        if (c.ar == 0.0) {
+            BJES(0, SERIESRUN.NRES, 5, SERIESRUN.IAGAIN);
+            ASSERT_EQ(IER, 0);
+            EXPECT_GT(m.IM_PAR(1, ns), 0.85);
+        }
+        FBLIM = 9.0;  // the model goes to the final block as it stands
+        StageRun run = stage_run();
+        run.NSERIE_SETUP = 1;
+        final_block(run);
+        EXPECT_EQ(IER, 0);
+        EXPECT_EQ(m.IM_NF(1, DATSET.NSERIE), c.kept ? 1 : 0);
+        IER = 0;
+    }
+}
 }  // namespace
 }  // namespace qbx
