@@ -41,7 +41,40 @@ std::vector<double> series_with_end(uint64_t seed, int n, int s, End end, double
     return y;
 }
 
-class SeriesEndRootCall : public qbx::testing::CallTest {};
+class SeriesEndRootCall : public qbx::testing::CallTest {
+protected:
+    // Calls the engine on Y (periodicity S from 2000, period 1; "SEED.KVP" 1, "NOSIM.KVP", twelve
+    // forecasts) and returns the forecasts, then the lower and the upper limits (36 values; none
+    // when the call fails).
+    static std::vector<double> twelve_forecasts(const std::vector<double>& y, int s) {
+        qbx::testing::TempDir dir;
+        write_file(dir.file("SEED.KVP"), "1\n");
+        write_file(dir.file("NOSIM.KVP"), "");
+        qbx::testing_hooks::set_call_directory(dir.path());
+        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
+        h.mode = 1;
+        h.dataprop[1] = static_cast<int16_t>(s);
+        h.dataprop[2] = 2000;
+        h.dataprop[3] = 1;
+        h.dataprop[7] = 12;
+        h.set_name(1, "Y");
+        const int rc = h.call();
+        EXPECT_EQ(rc, 0) << h.message();
+        EXPECT_EQ(h.modelp[0], 12);
+        if (rc != 0 || h.modelp[0] != 12) return {};
+        return std::vector<double>(h.forecasts.begin(), h.forecasts.begin() + 36);
+    }
+    // The most turns in a row of the path F, each of more than a quarter of SPAN on both sides.
+    static int most_turns(const std::vector<double>& f, double span) {
+        int turns = 0, most = 0;
+        for (size_t k = 1; k + 1 < f.size(); ++k) {
+            const double d1 = f[k] - f[k - 1], d2 = f[k + 1] - f[k];
+            turns = d1 * d2 < 0.0 && std::min(std::fabs(d1), std::fabs(d2)) > 0.25 * span ? turns + 1 : 0;
+            most = std::max(most, turns);
+        }
+        return most;
+    }
+};
 
 // Generated rows (each named by seed, length, periodicity, end and size); with "SEED.KVP" 1
 // and "NOSIM.KVP", twelve forecasts:
@@ -74,19 +107,8 @@ TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
                                           << (row.end == End::TwoApart ? " two" : " three") << " apart, size "
                                           << row.size);
         const std::vector<double> y = series_with_end(row.seed, row.n, row.s, row.end, row.size);
-        qbx::testing::TempDir dir;
-        write_file(dir.file("SEED.KVP"), "1\n");
-        write_file(dir.file("NOSIM.KVP"), "");
-        qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
-        h.mode = 1;
-        h.dataprop[1] = static_cast<int16_t>(row.s);
-        h.dataprop[2] = 2000;
-        h.dataprop[3] = 1;
-        h.dataprop[7] = 12;
-        h.set_name(1, "Y");
-        ASSERT_EQ(h.call(), 0) << h.message();
-        ASSERT_EQ(h.modelp[0], 12);
+        const std::vector<double> out = twelve_forecasts(y, row.s);
+        ASSERT_EQ(out.size(), 36u);
         EXPECT_EQ(qbx::IMMODEL.IM_ND(qbx::DATSET.NSERIE), 0) << "the output is differenced";
 
         const size_t last = y.size() - 1;
@@ -98,7 +120,7 @@ TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
         for (int j = 0; j < 12; ++j) {
             SCOPED_TRACE(j + 1);
             const size_t k = static_cast<size_t>(j);
-            const double F = h.forecasts[k], L = h.forecasts[12 + k], U = h.forecasts[24 + k];
+            const double F = out[k], L = out[12 + k], U = out[24 + k];
             f[k] = F;
             EXPECT_GE(F, lo - 0.2 * span);
             EXPECT_LE(F, hi + 0.2 * span);
@@ -108,14 +130,7 @@ TEST_F(SeriesEndRootCall, TwoLateDipsMakeNoDifference) {
             EXPECT_TRUE(std::any_of(ends.begin(), ends.end(), [&](double v) { return L <= v && v <= U; }))
                 << "[" << L << ", " << U << "] holds neither the level nor a last value";
         }
-        int turns = 0, most = 0;
-        for (size_t k = 1; k + 1 < f.size(); ++k) {
-            const double d1 = f[k] - f[k - 1], d2 = f[k + 1] - f[k];
-            const bool turn = d1 * d2 < 0.0 && std::min(std::fabs(d1), std::fabs(d2)) > 0.25 * span;
-            turns = turn ? turns + 1 : 0;
-            most = std::max(most, turns);
-        }
-        EXPECT_LT(most, 3) << "the forecasts alternate";
+        EXPECT_LT(most_turns(f, span), 3) << "the forecasts alternate";
     }
 }
 
@@ -150,19 +165,8 @@ TEST_F(SeriesEndRootCall, CycleOfTheLastValueGoes) {
         std::vector<double> y = qbx::testing::fixture_series("series_end", row.name);
         ASSERT_GT(y.size(), 40u);
         for (double& v : y) v *= row.scale;
-        qbx::testing::TempDir dir;
-        write_file(dir.file("SEED.KVP"), "1\n");
-        write_file(dir.file("NOSIM.KVP"), "");
-        qbx::testing_hooks::set_call_directory(dir.path());
-        qbx::testing::HostCall h = qbx::testing::monthly_host(y);
-        h.mode = 1;
-        h.dataprop[1] = static_cast<int16_t>(row.s);
-        h.dataprop[2] = 2000;
-        h.dataprop[3] = 1;
-        h.dataprop[7] = 12;
-        h.set_name(1, "Y");
-        ASSERT_EQ(h.call(), 0) << h.message();
-        ASSERT_EQ(h.modelp[0], 12);
+        const std::vector<double> out = twelve_forecasts(y, row.s);
+        ASSERT_EQ(out.size(), 36u);
 
         const qbx::ImmodelRecord& m = qbx::IMMODEL;
         const int32_t ns = qbx::DATSET.NSERIE;
@@ -172,18 +176,11 @@ TEST_F(SeriesEndRootCall, CycleOfTheLastValueGoes) {
         std::vector<double> f(12);
         double mean = 0.0;
         for (size_t k = 0; k < f.size(); ++k) {
-            f[k] = h.forecasts[k] / row.scale;
+            f[k] = out[k] / row.scale;
             if (k < 6) mean += f[k] / 6.0;
         }
         EXPECT_LE(std::fabs(mean - row.own), 2.0 * row.sd) << "six-step mean " << mean << ", the process's " << row.own;
-        const double span = std::fabs(y.back() / row.scale - row.own);
-        int turns = 0, most = 0;
-        for (size_t k = 1; k + 1 < f.size(); ++k) {
-            const double d1 = f[k] - f[k - 1], d2 = f[k + 1] - f[k];
-            turns = d1 * d2 < 0.0 && std::min(std::fabs(d1), std::fabs(d2)) > 0.25 * span ? turns + 1 : 0;
-            most = std::max(most, turns);
-        }
-        EXPECT_LT(most, 3) << "the forecasts alternate";
+        EXPECT_LT(most_turns(f, std::fabs(y.back() / row.scale - row.own)), 3) << "the forecasts alternate";
         if (row.scale == 1.0) {
             unscaled = f;
         } else {
